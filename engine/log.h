@@ -1,0 +1,41 @@
+// Log sinks: every message is produced twice, English (tag 0) then French
+// (tag 1), and handed to one sink, which keeps only the display language.
+#pragma once
+
+#include <cstdarg>
+#include <cstddef>
+
+enum Language : int { kEnglish = 0, kFrench = 1 };
+
+using LogSink = void (*)(const char* text, int language);
+
+// The language of every text shown to the user. French as delivered; a front
+// end may select another once at start, before the first message.
+extern int DisplayLanguage;
+
+// Ordinary messages and error messages. Both start as ConsoleSink.
+extern LogSink InfoSink;
+extern LogSink ErrorSink;
+
+// Writes the text unchanged to standard output and ignores the tag.
+void ConsoleSink(const char* text, int language);
+
+// Producers format into a buffer of this size (at most 255 characters).
+constexpr std::size_t kMessageBufferSize = 256;
+
+// Formats a message into `out` (kMessageBufferSize bytes). A text that does not
+// fit is cut at a character boundary and keeps its final line feed, so the log
+// stays one message per line.
+void FormatMessage(char* out, const char* format, ...) __attribute__((format(printf, 2, 3)));
+void FormatMessageV(char* out, const char* format, va_list args)
+    __attribute__((format(printf, 2, 0)));
+
+// Formats the English and the French text with the same arguments and hands
+// both to `sink`, English first. Only the English format is checked by the
+// compiler; the French one must take the same conversions in the same order.
+void LogPair(LogSink sink, const char* english, const char* french, ...)
+    __attribute__((format(printf, 2, 4)));
+
+// A message that exists in one language only.
+void LogOne(LogSink sink, int language, const char* format, ...)
+    __attribute__((format(printf, 3, 4)));

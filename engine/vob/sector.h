@@ -1,0 +1,71 @@
+// One 2048-byte pack of a menu VOB: its kind, the record the cell reader keeps
+// for it, and the SCR and PTS field codecs.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+
+#include "bytes.h"
+#include "layout.h"
+
+enum SectorKind : int {
+    kKindOther = 0,
+    kKindNav = 1,
+    kKindVideo = 2,
+    kKindAudio = 3,
+    kKindSubpicture = 4,
+    kKindPadding = 5,
+    kKindBlank = 6,
+};
+
+// What the reader keeps per sector of a cell; an output cell's entries keep
+// their input sector numbers.
+struct SectorInfo {
+    std::int32_t m_nSector = 0;
+    std::int32_t m_nKind = kKindOther;
+    std::uint8_t m_bySubstream = 0;
+    std::int32_t m_nVideoClass = 0;  // 1 = I-frame pack, 2 = other video, 0 = not classed
+    std::int32_t m_nIFramePart = 0;  // 1 = first, 2 = inner, 3 = last pack of an I-frame
+    bool m_bNoRoom = false;          // last pack: no room for a sequence end code
+    std::int16_t m_nIFramePacks = 0; // first pack: video packs of this I-frame
+    std::uint32_t m_dwScrLow = 0;    // pack header bytes 6..9, raw
+    std::uint16_t m_wScrHigh = 0;    // pack header bytes 4..5, raw
+    std::uint8_t m_byMark = 0;       // nav: BTN_NS; subpicture: 1 when a unit starts
+};
+
+// A 42-bit SCR split for arithmetic.
+struct ScrValue {
+    std::uint16_t m_wExt = 0;     // 0..299
+    std::uint32_t m_dwBase = 0;   // base bits 31..0
+    std::uint8_t m_byBase32 = 0;  // base bit 32
+};
+
+// One pack at 10.08 Mbit/s: 146 * 300 + 86 ticks of 27 MHz.
+constexpr std::uint32_t kPackTimeBase = 146;
+constexpr std::uint16_t kPackTimeExt = 86;
+
+std::uint32_t DecodePts(ByteSpan fivebytes);
+// Writes `pts` (low 32 bits; bit 32 clear) into five bytes with the given
+// four-bit prefix ('0010' PTS only, '0011' PTS of a PTS+DTS pair, '0001' DTS).
+void EncodePts(MutableByteSpan fivebytes, std::uint32_t pts, std::uint8_t prefix);
+
+ScrValue DecodeScr(std::uint16_t high, std::uint32_t low);
+void EncodeScr(const ScrValue& scr, std::uint16_t* high, std::uint32_t* low);
+void AdvanceScr(ScrValue* scr);
+// Orders SCRs by base bits 31..0, then by extension; bit 32 takes no part.
+int CompareScr(const ScrValue& a, const ScrValue& b);
+
+// Reads sector `sector` of `file` into `buf` (2048 bytes). Returns the number of
+// bytes read (2048 when whole); a short read leaves the rest of buf zeroed.
+std::size_t ReadSectorAt(std::FILE* file, std::int64_t sector, std::uint8_t* buf);
+// The byte at `offset` of sector `sector`, or -1 when it cannot be read.
+int ReadByteAt(std::FILE* file, std::int64_t sector, std::size_t offset);
+
+// The start of the PES payload of the packet at kFirstPacket: 23 + byte 22.
+inline std::size_t PayloadStart(ByteSpan sector) {
+    return kPesPayloadBase + ReadU8(sector, kPesHeaderLength);
+}
+
+// Sector kind from the packet start code at offset 14; `substream` receives the
+// private stream 1 substream ID (0 for other kinds).
+SectorKind Classify(ByteSpan sector, std::uint8_t* substream);

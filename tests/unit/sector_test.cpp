@@ -1,0 +1,68 @@
+#include <gtest/gtest.h>
+
+#include "support/sector_builder.h"
+#include "vob/sector.h"
+
+TEST(ScrCodec, EncodeDecodeRoundTripKeepsEveryBitAndMarkers) {
+    const ScrValue cases[] = {{0, 0, 0}, {299, 0xFFFFFFFF, 1}, {86, 0x12345678, 0}, {1, 0x80000001, 1}};
+    for (const ScrValue& in : cases) {
+        std::uint16_t high;
+        std::uint32_t low;
+        EncodeScr(in, &high, &low);
+        EXPECT_EQ(high & 0xC000, 0x4000) << "'01' prefix";
+        EXPECT_EQ(high & 0x0400, 0x0400) << "marker";
+        EXPECT_EQ(low & 0x04000401u, 0x04000401u) << "markers 26, 10, 0";
+        ScrValue out = DecodeScr(high, low);
+        EXPECT_EQ(out.m_wExt, in.m_wExt);
+        EXPECT_EQ(out.m_dwBase, in.m_dwBase);
+        EXPECT_EQ(out.m_byBase32, in.m_byBase32);
+    }
+}
+
+TEST(ScrCodec, AdvanceAddsOnePackTimeWithCarry) {
+    ScrValue scr{250, 1000, 0};
+    AdvanceScr(&scr);
+    EXPECT_EQ(scr.m_wExt, 36);  // 250 + 86 - 300
+    EXPECT_EQ(scr.m_dwBase, 1000u + 146 + 1);
+    ScrValue top{0, 0xFFFFFFF0, 0};
+    AdvanceScr(&top);
+    EXPECT_EQ(top.m_dwBase, 0xFFFFFFF0u + 146);  // wraps at bit 31, bit 32 untouched
+    EXPECT_EQ(top.m_byBase32, 0);
+}
+
+TEST(PtsCodec, DecodesWhatTheBuilderEncodes) {
+    for (std::uint32_t pts : {0u, 90000u, 0x7FFFFFFFu, 0xFFFFFFFFu}) {
+        Sector s = MakeVideoPack({.pts = pts});
+        EXPECT_EQ(DecodePts(ByteSpan(&s[kPesHeaderData], 5)), pts);
+        EXPECT_EQ(s[kPesHeaderData] >> 4, 0x2);
+    }
+}
+
+TEST(Classify, KindsFromTheFirstPacket) {
+    struct Case {
+        Sector sector;
+        SectorKind kind;
+        std::uint8_t substream;
+    };
+    const Case cases[] = {
+        {MakeNavPack({}), kKindNav, 0},
+        {MakeVideoPack({}), kKindVideo, 0},
+        {MakePrivate1Pack({}, 0x80), kKindAudio, 0x80},
+        {MakePrivate1Pack({}, 0xA7), kKindAudio, 0xA7},
+        {MakePrivate1Pack({}, 0x20), kKindSubpicture, 0x20},
+        {MakePrivate1Pack({}, 0x3F), kKindSubpicture, 0x3F},
+        {MakePrivate1Pack({}, 0x88), kKindOther, 0},  // DTS is not treated as audio
+        {MakePrivate1Pack({.extraHeaderBytes = 3}, 0x81), kKindAudio, 0x81},
+        {MakePaddingPack(0), kKindPadding, 0},
+        {MakeBlankSector(), kKindBlank, 0},
+    };
+    for (const Case& c : cases) {
+        std::uint8_t sub = 0xEE;
+        EXPECT_EQ(Classify(c.sector, &sub), c.kind);
+        EXPECT_EQ(sub, c.substream);
+    }
+    Sector mpegAudio = MakeVideoPack({});
+    mpegAudio[17] = 0xC0;
+    std::uint8_t sub;
+    EXPECT_EQ(Classify(mpegAudio, &sub), kKindOther);
+}
