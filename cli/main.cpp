@@ -1,1 +1,162 @@
-int main() { return 0; }
+// quorvane-cli: the batch front end on the engine.
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
+
+#include "log.h"
+#include "menu_processor.h"
+#include "options.h"
+
+namespace {
+
+bool g_quiet = false;
+
+void CliInfoSink(const char* text, int language) {
+    if (language != DisplayLanguage || g_quiet) return;
+    std::fputs(text, stdout);
+    std::fflush(stdout);
+}
+
+void CliErrorSink(const char* text, int language) {
+    if (language != DisplayLanguage) return;
+    std::fflush(stdout);
+    std::fputs(text, stderr);
+    std::fflush(stderr);
+}
+
+constexpr int kExitOk = 0;
+constexpr int kExitFailed = 1;
+constexpr int kExitUsage = 2;
+
+void PrintUsage(std::FILE* out) {
+    std::fputs(
+        "Usage:\n"
+        "  quorvane-cli scan    DIR\n",
+        out);
+    if (kProcessCommandAvailable)
+        std::fputs(
+            "  quorvane-cli process DIR [--keep-audio] [--frame-select N | --largest]\n"
+            "                           [--only INDEX]... [--min-button-size N] [--no-fix-subpic]\n"
+            "                           [--infinite-stills] [--no-skip-clips] "
+            "[--one-second-still]\n",
+            out);
+    std::fputs(
+        "  quorvane-cli restore DIR\n"
+        "common options: [--lang en|fr] [--quiet] [--help] [--version]\n"
+        "\n"
+        "DIR is a VIDEO_TS folder, a file in it, or the folder that holds it.\n"
+        "scan     shows the menu VOBs of the DVD and their sizes.\n"
+        "restore  puts back the original menu files kept in VIDEO_TS/QuorvaneBackup.\n"
+        "Messages are in French unless --lang en is given. Exit status: 0 done,\n"
+        "1 failed (the reason is on standard error), 2 usage error.\n",
+        out);
+}
+
+std::string MenuVobName(int index) {
+    if (index == 0) return "VIDEO_TS.VOB";
+    char name[32];
+    std::snprintf(name, sizeof name, "VTS_%02d_0.VOB", index);
+    return name;
+}
+
+// Loads the DVD and says what was found, as the desktop program's title does.
+// With `needReadable`, a DVD file that exists but cannot be read fails the load.
+bool LoadDvd(CMenuProcessor& engine, const std::string& path, bool needReadable) {
+    if (engine.FindDvd(path.c_str(), true) != 0) {
+        LogPair(ErrorSink,
+                "No DVD found at %s: neither it nor a VIDEO_TS folder in it holds VIDEO_TS.IFO\n",
+                "Aucun DVD trouvé à %s : ni ce dossier ni un dossier VIDEO_TS qu'il contient "
+                "n'a de VIDEO_TS.IFO\n",
+                path.c_str());
+        return false;
+    }
+    std::vector<std::string> unreadable;
+    if (needReadable) unreadable = engine.UnreadableFiles();
+    for (const std::string& name : unreadable)
+        LogPair(ErrorSink, "Can't read %s\n", "Impossible de lire %s\n", name.c_str());
+    if (!unreadable.empty()) return false;
+    char summary[kMessageBufferSize];
+    if (DisplayLanguage == kEnglish)
+        FormatMessage(summary, "Scanned %s -- %d VTS found - Total %.2fMB",
+                      engine.m_szDvdPath.c_str(), engine.m_nLastVob + 1,
+                      engine.m_nSectorsToDo / 512.0);
+    else
+        FormatMessage(summary, "Lecture de %s -- %d VTS trouvés - Total %.2fMB",
+                      engine.m_szDvdPath.c_str(), engine.m_nLastVob + 1,
+                      engine.m_nSectorsToDo / 512.0);
+    InfoSink(summary, DisplayLanguage);
+    InfoSink(" \n", DisplayLanguage);
+    engine.ReportDvdSize();
+    return true;
+}
+
+void PrintMenuTable(const CMenuProcessor& engine) {
+    char english[kMessageBufferSize];
+    char french[kMessageBufferSize];
+    FormatMessage(english, "%-14s %10s %10s %12s\n", "Menu VOB", "Sectors", "MB", "Titles MB");
+    FormatMessage(french, "%-14s %10s %10s %12s\n", "Menu VOB", "Secteurs", "MB", "Titres MB");
+    InfoSink(english, kEnglish);
+    InfoSink(french, kFrench);
+    for (int i = 0; i < kMenuVobCount; ++i) {
+        const MenuVobInfo& info = engine.m_VobInfo[i];
+        if (info.origSectors == 0 && (i > engine.m_nLastVob || info.titleSectors == 0)) continue;
+        if (info.origSectors > 0) {
+            LogPair(InfoSink, "%-14s %10d %10.2f %12.2f\n", "%-14s %10d %10.2f %12.2f\n",
+                    MenuVobName(i).c_str(), info.origSectors, info.origSectors / 512.0,
+                    info.titleSectors / 512.0);
+        } else {
+            LogPair(InfoSink, "VTS_%02d (no menu) %21s %12.2f\n",
+                    "VTS_%02d (sans menu) %19s %12.2f\n", i, "", info.titleSectors / 512.0);
+        }
+    }
+}
+
+int RunScan(CMenuProcessor& engine, const CliOptions& options) {
+    if (!LoadDvd(engine, options.dvd, true)) return kExitFailed;
+    PrintMenuTable(engine);
+    return kExitOk;
+}
+
+int RunRestore(CMenuProcessor& engine, const CliOptions& options) {
+    // Whatever stands in the DVD folder is replaced: only the restore's own
+    // failures count.
+    if (!LoadDvd(engine, options.dvd, false)) return kExitFailed;
+    if (engine.Restore() != 0) return kExitFailed;
+    return engine.m_nRestoreFailures == 0 ? kExitOk : kExitFailed;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    CliOptions options;
+    std::string error, errorFr;
+    bool parsed = ParseCommandLine(argc, argv, &options, &error, &errorFr);
+    DisplayLanguage = options.language;  // once, before any message
+    if (!parsed) {
+        std::fprintf(stderr, "quorvane-cli: %s\n\n",
+                     (DisplayLanguage == kEnglish ? error : errorFr).c_str());
+        PrintUsage(stderr);
+        return kExitUsage;
+    }
+    if (options.help) {
+        PrintUsage(stdout);
+        return kExitOk;
+    }
+    if (options.version) {
+        std::printf("quorvane-cli -- %s\n", kVersionText);
+        return kExitOk;
+    }
+    g_quiet = options.quiet;
+    InfoSink = CliInfoSink;
+    ErrorSink = CliErrorSink;
+    CMenuProcessor engine;
+    switch (options.command) {
+        case Command::kScan:
+            return RunScan(engine, options);
+        case Command::kRestore:
+            return RunRestore(engine, options);
+        default:
+            return kExitUsage;
+    }
+}

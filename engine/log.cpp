@@ -21,7 +21,8 @@ void MendCutText(char* text, bool wantsFinalNewline) {
     std::size_t len = std::strlen(text);
     if (wantsFinalNewline && len == kMessageBufferSize - 1) --len;
     std::size_t lead = len;
-    while (lead > 0 && (static_cast<unsigned char>(text[lead - 1]) & 0xC0) == 0x80) --lead;
+    while (lead > 0 && (static_cast<unsigned char>(text[lead - 1]) & 0xC0) == 0x80)
+        --lead;
     if (lead > 0) {
         unsigned char byte = static_cast<unsigned char>(text[lead - 1]);
         std::size_t need = byte >= 0xF0 ? 4 : byte >= 0xE0 ? 3 : byte >= 0xC0 ? 2 : 1;

@@ -16,7 +16,8 @@ std::string AbsolutePath(const std::string& path) {
     if (ec) return path;
     std::string out = p.lexically_normal().string();
     // lexically_normal keeps a trailing separator ("/dvd/" stays "/dvd/").
-    while (out.size() > 1 && out.back() == '/') out.pop_back();
+    while (out.size() > 1 && out.back() == '/')
+        out.pop_back();
     return out;
 }
 

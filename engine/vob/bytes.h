@@ -28,7 +28,8 @@ inline std::uint16_t ReadBe16(ByteSpan buf, std::size_t pos) {
 
 inline std::uint32_t ReadBe32(ByteSpan buf, std::size_t pos) {
     if (!Fits(buf.size(), pos, 4)) return 0;
-    return static_cast<std::uint32_t>(buf[pos]) << 24 | static_cast<std::uint32_t>(buf[pos + 1]) << 16 |
+    return static_cast<std::uint32_t>(buf[pos]) << 24 |
+           static_cast<std::uint32_t>(buf[pos + 1]) << 16 |
            static_cast<std::uint32_t>(buf[pos + 2]) << 8 | static_cast<std::uint32_t>(buf[pos + 3]);
 }
 

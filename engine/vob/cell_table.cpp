@@ -1,6 +1,6 @@
 // CCell construction and the sector table with its queries.
-#include <cstring>
 #include <sys/stat.h>
+#include <cstring>
 
 #include "cell.h"
 
@@ -24,13 +24,15 @@ CCell::CCell(std::FILE* file) {
     Allocate(capacity < 0 ? kDefaultCellCapacity : capacity);
 }
 
-CCell::CCell(int capacity) { Allocate(capacity <= 0 ? kDefaultCellCapacity : capacity); }
+CCell::CCell(int capacity) {
+    Allocate(capacity <= 0 ? kDefaultCellCapacity : capacity);
+}
 
 void CCell::Allocate(int capacity) {
     m_nCapacity = capacity;
     // One spare record so that an empty file still owns a valid table.
-    auto* table = static_cast<SectorInfo*>(std::calloc(static_cast<std::size_t>(capacity) + 1,
-                                                       sizeof(SectorInfo)));
+    auto* table = static_cast<SectorInfo*>(
+        std::calloc(static_cast<std::size_t>(capacity) + 1, sizeof(SectorInfo)));
     if (table == nullptr) {
         m_nCapacity = 0;
         table = static_cast<SectorInfo*>(std::calloc(1, sizeof(SectorInfo)));
@@ -90,7 +92,9 @@ int CCell::PrevVobu(int i) const {
     return -1;
 }
 
-int CCell::LastVobu() const { return PrevVobu(m_nSectorCount); }
+int CCell::LastVobu() const {
+    return PrevVobu(m_nSectorCount);
+}
 
 int CCell::NextAudioInVobu(int i) const {
     for (int k = i + 1; k < m_nSectorCount; ++k) {
@@ -108,11 +112,15 @@ int CCell::NextSubpicture(int i, int id) const {
     return -1;
 }
 
-int CCell::FirstSubpicture(int id) const { return NextSubpicture(0, id); }
+int CCell::FirstSubpicture(int id) const {
+    return NextSubpicture(0, id);
+}
 
 namespace {
 
-bool IsIFrameStart(const SectorInfo& e) { return e.m_nIFramePart == 1 && e.m_nIFramePacks > 0; }
+bool IsIFrameStart(const SectorInfo& e) {
+    return e.m_nIFramePart == 1 && e.m_nIFramePacks > 0;
+}
 
 }  // namespace
 

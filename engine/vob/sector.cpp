@@ -93,7 +93,8 @@ SectorKind Classify(ByteSpan s, std::uint8_t* substream) {
             return kKindSubpicture;
         }
     }
-    if (IsStartCode(s, kPciStartCode, kCodePrivate2) && IsStartCode(s, kDsiStartCode, kCodePrivate2))
+    if (IsStartCode(s, kPciStartCode, kCodePrivate2) &&
+        IsStartCode(s, kDsiStartCode, kCodePrivate2))
         return kKindNav;
     return kKindOther;
 }

@@ -43,10 +43,18 @@ LogCapture::~LogCapture() {
     Clear();
 }
 
-std::string LogCapture::info() const { return Join(true, false); }
-std::string LogCapture::errors() const { return Join(false, true); }
-std::string LogCapture::all() const { return Join(true, true); }
-const std::vector<std::pair<std::string, int>>& LogCapture::raw() const { return g_raw; }
+std::string LogCapture::info() const {
+    return Join(true, false);
+}
+std::string LogCapture::errors() const {
+    return Join(false, true);
+}
+std::string LogCapture::all() const {
+    return Join(true, true);
+}
+const std::vector<std::pair<std::string, int>>& LogCapture::raw() const {
+    return g_raw;
+}
 
 void LogCapture::Clear() {
     g_entries.clear();

@@ -1,9 +1,9 @@
 #include "support/sector_builder.h"
 
+#include <unistd.h>
 #include <cstdlib>
 #include <cstring>
 #include <stdexcept>
-#include <unistd.h>
 
 #include "vob/bytes.h"
 #include "vob/sector.h"
@@ -102,7 +102,8 @@ Sector MakePes(const PesSpec& pes, std::uint8_t streamId, std::optional<std::uin
             p += 5;
         }
     }
-    for (std::size_t k = 0; k < pes.extraHeaderBytes; ++k) s[p++] = 0xFF;
+    for (std::size_t k = 0; k < pes.extraHeaderBytes; ++k)
+        s[p++] = 0xFF;
     if (substream) s[p++] = *substream;
     std::size_t room = kSectorSize - p;
     if (pes.payload.size() > room) throw std::length_error("payload does not fit the pack");
@@ -113,7 +114,9 @@ Sector MakePes(const PesSpec& pes, std::uint8_t streamId, std::optional<std::uin
 
 }  // namespace
 
-Sector MakeVideoPack(const PesSpec& pes) { return MakePes(pes, kCodeVideo, std::nullopt); }
+Sector MakeVideoPack(const PesSpec& pes) {
+    return MakePes(pes, kCodeVideo, std::nullopt);
+}
 
 Sector MakePrivate1Pack(const PesSpec& pes, std::uint8_t substream) {
     return MakePes(pes, kCodePrivate1, substream);
@@ -128,7 +131,9 @@ Sector MakePaddingPack(std::uint64_t scr) {
     return s;
 }
 
-Sector MakeBlankSector() { return Sector{}; }
+Sector MakeBlankSector() {
+    return Sector{};
+}
 
 std::vector<std::uint8_t> SequenceHeader(int width, int height) {
     return {0x00,
@@ -147,7 +152,8 @@ std::vector<std::uint8_t> SequenceHeader(int width, int height) {
 
 std::vector<std::uint8_t> GopHeader(bool closed) {
     // time_code 0 with its marker bit, then closed_gop and broken_link.
-    return {0x00, 0x00, 0x01, kCodeGop, 0x00, 0x08, 0x00, static_cast<std::uint8_t>(closed ? 0x40 : 0x20)};
+    return {0x00, 0x00, 0x01, kCodeGop,
+            0x00, 0x08, 0x00, static_cast<std::uint8_t>(closed ? 0x40 : 0x20)};
 }
 
 std::vector<std::uint8_t> PictureHeader(int codingType, int temporalReference) {
@@ -163,7 +169,8 @@ std::vector<std::uint8_t> PictureHeader(int codingType, int temporalReference) {
 
 std::vector<std::uint8_t> Concat(std::initializer_list<std::vector<std::uint8_t>> parts) {
     std::vector<std::uint8_t> out;
-    for (const auto& p : parts) out.insert(out.end(), p.begin(), p.end());
+    for (const auto& p : parts)
+        out.insert(out.end(), p.begin(), p.end());
     return out;
 }
 
@@ -176,7 +183,8 @@ TempVob::TempVob() {
 }
 
 TempVob::TempVob(const std::vector<Sector>& sectors) : TempVob() {
-    for (const Sector& s : sectors) std::fwrite(s.data(), 1, s.size(), file_);
+    for (const Sector& s : sectors)
+        std::fwrite(s.data(), 1, s.size(), file_);
     std::fflush(file_);
     std::rewind(file_);
 }
@@ -192,7 +200,8 @@ std::vector<Sector> TempVob::ReadAll() const {
     std::FILE* f = std::fopen(path_.c_str(), "rb");
     if (f == nullptr) return out;
     Sector s;
-    while (std::fread(s.data(), 1, s.size(), f) == s.size()) out.push_back(s);
+    while (std::fread(s.data(), 1, s.size(), f) == s.size())
+        out.push_back(s);
     std::fclose(f);
     return out;
 }

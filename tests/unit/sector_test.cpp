@@ -4,7 +4,8 @@
 #include "vob/sector.h"
 
 TEST(ScrCodec, EncodeDecodeRoundTripKeepsEveryBitAndMarkers) {
-    const ScrValue cases[] = {{0, 0, 0}, {299, 0xFFFFFFFF, 1}, {86, 0x12345678, 0}, {1, 0x80000001, 1}};
+    const ScrValue cases[] = {
+        {0, 0, 0}, {299, 0xFFFFFFFF, 1}, {86, 0x12345678, 0}, {1, 0x80000001, 1}};
     for (const ScrValue& in : cases) {
         std::uint16_t high;
         std::uint32_t low;

@@ -1,0 +1,128 @@
+#include "options.h"
+
+#include <charconv>
+#include <cstring>
+
+namespace {
+
+bool ParseInt(const char* text, int low, int high, int* out) {
+    if (text == nullptr || *text == '\0') return false;
+    const char* end = text + std::strlen(text);
+    auto [ptr, ec] = std::from_chars(text, end, *out);
+    return ec == std::errc() && ptr == end && *out >= low && *out <= high;
+}
+
+struct Parser {
+    int argc;
+    const char* const* argv;
+    CliOptions* o;
+    std::string* error;
+    std::string* errorFr;
+    int i = 1;
+    std::string firstProcessOption;
+
+    bool Fail(const std::string& en, const std::string& fr) {
+        *error = en;
+        *errorFr = fr;
+        return false;
+    }
+
+    // The value of an option that takes one.
+    const char* Value(const char* option) {
+        if (i + 1 >= argc) {
+            Fail(std::string(option) + " needs a value",
+                 std::string(option) + " attend une valeur");
+            return nullptr;
+        }
+        return argv[++i];
+    }
+
+    bool IntOption(const char* option, int low, int high, int* out) {
+        const char* v = Value(option);
+        if (v == nullptr) return false;
+        if (!ParseInt(v, low, high, out))
+            return Fail(std::string(option) + " takes a whole number from " + std::to_string(low) +
+                            " to " + std::to_string(high) + ", not '" + v + "'",
+                        std::string(option) + " attend un nombre entier de " + std::to_string(low) +
+                            " à " + std::to_string(high) + ", et non '" + v + "'");
+        return true;
+    }
+
+    template <typename T>
+    static bool Set(T* field, T value) {
+        *field = value;
+        return true;
+    }
+
+    bool ProcessOption(const std::string& a) {
+        firstProcessOption = firstProcessOption.empty() ? a : firstProcessOption;
+        if (a == "--keep-audio") return Set(&o->keepAudio, true);
+        if (a == "--largest") return Set(&o->frameSelect, 9999);
+        if (a == "--frame-select") return IntOption("--frame-select", 0, 100, &o->frameSelect);
+        if (a == "--min-button-size")
+            return IntOption("--min-button-size", 0, 720, &o->minButtonSize);
+        if (a == "--no-fix-subpic") return Set(&o->fixSubPic, false);
+        if (a == "--infinite-stills") return Set(&o->infiniteStills, true);
+        if (a == "--no-skip-clips") return Set(&o->skipClips, false);
+        if (a == "--one-second-still") return Set(&o->oneSecondStill, true);
+        if (a == "--only") {
+            int index = 0;
+            if (!IntOption("--only", 0, 99, &index)) return false;
+            o->only.push_back(index);
+            return true;
+        }
+        return Fail("unknown option " + a, "option inconnue " + a);
+    }
+
+    bool Option(const std::string& a) {
+        if (a == "--help" || a == "-h") return Set(&o->help, true);
+        if (a == "--version") return Set(&o->version, true);
+        if (a == "--quiet" || a == "-q") return Set(&o->quiet, true);
+        if (a == "--lang") {
+            const char* v = Value("--lang");
+            if (v == nullptr) return false;
+            if (std::strcmp(v, "en") == 0) return Set(&o->language, 0);
+            if (std::strcmp(v, "fr") == 0) return Set(&o->language, 1);
+            return Fail(std::string("--lang takes en or fr, not '") + v + "'",
+                        std::string("--lang attend en ou fr, et non '") + v + "'");
+        }
+        return ProcessOption(a);
+    }
+
+    bool Word(const std::string& a) {
+        if (o->command == Command::kNone) {
+            if (a == "scan") return Set(&o->command, Command::kScan);
+            if (a == "restore") return Set(&o->command, Command::kRestore);
+            if (a == "process" && kProcessCommandAvailable)
+                return Set(&o->command, Command::kProcess);
+            return Fail("unknown command " + a, "commande inconnue " + a);
+        }
+        if (!o->dvd.empty())
+            return Fail("only one DVD folder may be given", "un seul dossier DVD est permis");
+        o->dvd = a;
+        return true;
+    }
+
+    bool Run() {
+        for (; i < argc; ++i) {
+            std::string a = argv[i];
+            bool ok = (a.size() > 1 && a[0] == '-') ? Option(a) : Word(a);
+            if (!ok) return false;
+        }
+        if (o->help || o->version) return true;
+        if (o->command == Command::kNone) return Fail("no command given", "aucune commande");
+        if (o->dvd.empty()) return Fail("no DVD folder given", "aucun dossier DVD");
+        if (o->command != Command::kProcess && !firstProcessOption.empty())
+            return Fail(firstProcessOption + " goes with the process command",
+                        firstProcessOption + " ne sert qu'avec la commande process");
+        return true;
+    }
+};
+
+}  // namespace
+
+bool ParseCommandLine(int argc, const char* const* argv, CliOptions* options, std::string* error,
+                      std::string* errorFr) {
+    Parser parser{argc, argv, options, error, errorFr};
+    return parser.Run();
+}

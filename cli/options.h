@@ -1,0 +1,33 @@
+// The command line of quorvane-cli.
+#pragma once
+
+#include <string>
+#include <vector>
+
+enum class Command { kNone, kScan, kProcess, kRestore };
+
+struct CliOptions {
+    Command command = Command::kNone;
+    std::string dvd;
+    bool help = false;
+    bool version = false;
+    bool quiet = false;
+    int language = 1;  // French unless --lang en
+    // process
+    bool keepAudio = false;
+    int frameSelect = 85;
+    std::vector<int> only;
+    int minButtonSize = 5;
+    bool fixSubPic = true;
+    bool infiniteStills = false;
+    bool skipClips = true;
+    bool oneSecondStill = false;
+};
+
+// Parses argv. On a usage error returns false and sets `error` to an English
+// and a French explanation (`errorFr`).
+bool ParseCommandLine(int argc, const char* const* argv, CliOptions* options, std::string* error,
+                      std::string* errorFr);
+
+// Whether the process command is offered in this build.
+constexpr bool kProcessCommandAvailable = false;

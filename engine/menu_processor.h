@@ -1,0 +1,156 @@
+// The engine object: the options of the menu shrinking engine, the DVD being
+// worked on with its table of menu VOBs, the per-VOB working tables and the
+// progress counters a front end shows.
+//
+// The engine works relative to the process's working directory: from the first
+// successful FindDvd on, that is the DVD's VIDEO_TS folder.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "log.h"
+
+class CCell;
+
+constexpr const char* kVersionText = "Quorvane Version 2.4";
+constexpr int kMenuVobCount = 100;  // 0 = VIDEO_TS.VOB, n = VTS_nn_0.VOB
+
+struct MenuVobInfo {
+    std::int32_t origSectors = 0;   // original menu VOB (backup copy first); 0 = none
+    std::int32_t newSectors = 0;    // after processing
+    std::int32_t ifoSectors = 0;    // the family's IFO
+    std::int32_t titleSectors = 0;  // title VOBs VTS_nn_1..9.VOB
+    std::int32_t deselected = 0;    // 1 = not to be processed
+};
+
+// Per-VOB cell tables: one record per written cell, in writing order.
+struct CellPlaybackPatch {
+    std::uint8_t stillFlag = 0;  // 255: a still without its audio that has buttons
+    std::int32_t fixedTime = 0;  // 1: a still without its audio
+    std::uint32_t firstSector = 0;
+    std::uint32_t lastVobuStart = 0;
+    std::uint32_t lastSector = 0;
+};
+
+struct CellKey {
+    std::uint16_t vobId = 0;
+    std::uint8_t cellId = 0;
+};
+
+struct CellAddress {
+    std::uint16_t vobId = 0;
+    std::uint8_t cellId = 0;
+    std::uint32_t startSector = 0;
+    std::uint32_t endSector = 0;
+};
+
+struct CellInfo {
+    std::int32_t skippable = 0;
+    std::int32_t referenced = 0;
+    std::int32_t duration = 0;  // 90 kHz ticks
+    std::int32_t audioStreams = 0;
+    std::int32_t nextLinkButton = 0;
+};
+
+constexpr int kTableGrowth = 256;
+
+class CMenuProcessor {
+public:
+    CMenuProcessor();
+    ~CMenuProcessor();
+    CMenuProcessor(const CMenuProcessor&) = delete;
+    CMenuProcessor& operator=(const CMenuProcessor&) = delete;
+
+    // --- jobs ------------------------------------------------------------
+    int Process();
+    int ShrinkVobIndex(int nVob, int nKeepAudio, int nFrameSelect);
+    int ShrinkVobFile(const char* pszVobName, int nKeepAudio, int nFrameSelect);
+    int Restore();
+
+    // --- scan and sizes ----------------------------------------------------
+    int FindDvd(const char* path, bool resetDeselected);
+    int ScanDvd(const std::string& folder, bool resetDeselected);
+    int MenuFileSectors(const char* name);
+    void ReportDvdSize();
+    // DVD files of the loaded folder and its backup folder that exist but cannot
+    // be read as files (named relative to the DVD folder).
+    std::vector<std::string> UnreadableFiles() const;
+
+    // --- per-VOB pipeline ------------------------------------------------
+    void ResetVobState();
+    int RewriteVob(const char* inPath, const char* outPath, int nKeepAudio, int nFrameSelect);
+    int AddCell(const CCell& cell);
+
+    // --- IFO maintenance -------------------------------------------------
+    int UpdateIfo(const char* source, const char* destination, bool isVmg);
+    int UpdateVmgTitleSectors();
+
+    // --- fields ------------------------------------------------------------
+    std::unique_ptr<CCell> m_pInCell;
+    std::unique_ptr<CCell> m_pOutCell;
+    std::uint8_t m_bFixSubPic = 1;
+    std::uint8_t m_bInfiniteStills = 0;
+    std::int32_t m_nOneSecondStill = 0;
+    std::int32_t m_nSkipButtonlessClips = 1;
+    std::int32_t m_nMinButtonSize = 5;
+    std::int32_t m_nPreviewAllCells = 0;
+    std::unique_ptr<CellPlaybackPatch[]> m_pCellPlayback;
+    std::unique_ptr<CellKey[]> m_pCellKeys;
+    std::unique_ptr<CellAddress[]> m_pCellAddr;
+    std::unique_ptr<CellInfo[]> m_pCellInfo;
+    std::int32_t m_nCellCapacity = 0;
+    std::int32_t m_nCells = 0;
+    std::unique_ptr<std::uint32_t[]> m_pVobuAddr;
+    std::int32_t m_nVobuCapacity = 0;
+    std::int32_t m_nVobus = 0;
+    const std::string m_szBackupName = "QuorvaneBackup";
+    std::string m_szBackupPath;  // empty = no DVD loaded
+    std::string m_szDvdPath;     // the VIDEO_TS folder, absolute; empty = none
+    std::string m_szVobBase;     // VIDEO_TS or VTS_nn_
+    std::string m_szVobName;     // current menu VOB file name
+    MenuVobInfo m_VobInfo[kMenuVobCount];
+    std::int32_t m_nLastVob = -1;
+    std::int32_t m_nIfoLen = 0;
+    std::atomic<std::int32_t> m_bAbort{0};
+    std::atomic<std::int32_t> m_bBusy{0};
+    std::int32_t m_nFrameSelect = 85;
+    std::int32_t m_nKeepAudio = 0;
+    std::atomic<std::int32_t> m_nSectorsDone{0};
+    std::atomic<std::int32_t> m_nSectorsToDo{0};
+    std::int32_t m_nMenuSizeOrig = 0;
+    std::int32_t m_nMenuSizeFinal = 0;
+    // Path of the backup copy being rewritten, or null. Points into
+    // m_szCurVobPathText, which changes only while this is null.
+    std::atomic<const char*> m_pszCurVobPath{nullptr};
+    std::atomic<std::int32_t> m_nCurVob{0};
+    std::int32_t m_nDvdSize = 0;
+
+    // Menu VOBs whose run ended "Done with errors!!" in the last Process job
+    // (their index set); a front end tells the user which ones failed.
+    bool m_bVobFailed[kMenuVobCount] = {};
+    // Saved files the last Restore could not put back.
+    int m_nRestoreFailures = 0;
+
+private:
+    void AllocateTables();
+    void GrowCellTables();
+    void GrowVobuList();
+
+    std::string m_szCurVobPathText;
+};
+
+// Splits `source` into folder part (with its separator), base name and
+// extension (with its dot). The extension is searched in the last path
+// component only.
+void SplitPath(const std::string& source, std::string* folder, std::string* name,
+               std::string* extension);
+
+// Moves `source` into the backup folder as `backup` unless the backup already
+// holds a file of that name. 0 when the backup holds the original; -1 on failure.
+int MoveToBackup(const std::string& source, const std::string& backup);
+// Moves `backup` back to `target`. 0 when restored or nothing to restore.
+int RestoreFile(const std::string& backup, const std::string& target);

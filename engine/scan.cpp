@@ -1,0 +1,200 @@
+// Finding the VIDEO_TS folder, measuring the DVD and reporting its size.
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <system_error>
+
+#include "menu_processor.h"
+#include "platform/paths.h"
+#include "vob/layout.h"
+
+void SplitPath(const std::string& source, std::string* folder, std::string* name,
+               std::string* extension) {
+    std::size_t sep = source.find_last_of("/\\");
+    std::size_t nameStart = sep == std::string::npos ? 0 : sep + 1;
+    // The extension is looked for in the last component only: a dot in a
+    // folder name ("/films/My.Movie/VIDEO_TS") is not an extension.
+    std::size_t dot = source.find_last_of('.');
+    std::size_t end = (dot == std::string::npos || dot < nameStart) ? source.size() : dot;
+    *extension = source.substr(end);
+    *folder = source.substr(0, nameStart);
+    *name = source.substr(nameStart, end - nameStart);
+}
+
+int CMenuProcessor::MenuFileSectors(const char* name) {
+    std::FILE* file = std::fopen((m_szBackupName + "/" + name).c_str(), "rb");
+    if (file == nullptr) file = std::fopen(name, "rb");
+    if (file == nullptr) return -1;
+    struct stat st {};
+    int result = -1;
+    if (fstat(fileno(file), &st) == 0 && S_ISREG(st.st_mode)) {
+        long long sectors =
+            static_cast<long long>(st.st_size) / static_cast<long long>(kSectorSize);
+        result = sectors > 0x7FFFFFFF ? 0x7FFFFFFF : static_cast<int>(sectors);
+    }
+    std::fclose(file);
+    return result;
+}
+
+namespace {
+
+// Enters a folder for the length of a scan and goes back to where the caller
+// stood, whatever the folder's path looked like.
+class ScopedDirectory {
+public:
+    explicit ScopedDirectory(const std::string& folder) : saved_(CurrentDirectory()) {
+        std::error_code ec;
+        if (folder.empty()) {
+            entered_ = true;
+            return;
+        }
+        std::filesystem::current_path(folder, ec);
+        entered_ = !ec;
+        moved_ = entered_;
+    }
+    ~ScopedDirectory() {
+        std::error_code ec;
+        if (moved_ && !saved_.empty()) std::filesystem::current_path(saved_, ec);
+    }
+    ScopedDirectory(const ScopedDirectory&) = delete;
+    ScopedDirectory& operator=(const ScopedDirectory&) = delete;
+    bool entered() const { return entered_; }
+
+private:
+    std::string saved_;
+    bool entered_ = false;
+    bool moved_ = false;
+};
+
+std::string TitlesetName(int titleset, int part) {
+    char name[32];
+    std::snprintf(name, sizeof name, "VTS_%02d_%d.VOB", titleset, part);
+    return name;
+}
+
+bool EnterFolder(const std::string& folder) {
+    std::error_code ec;
+    std::filesystem::current_path(folder, ec);
+    return !ec;
+}
+
+}  // namespace
+
+int CMenuProcessor::ScanDvd(const std::string& folder, bool resetDeselected) {
+    m_nLastVob = -1;
+    m_nSectorsToDo = 0;
+    m_nSectorsDone = 0;
+    m_nMenuSizeOrig = 0;
+    ScopedDirectory scope(folder);
+    if (!scope.entered()) return -1;
+    if (MenuFileSectors("VIDEO_TS.IFO") == -1) return -1;
+    if (resetDeselected) m_VobInfo[0].deselected = 0;
+    int toDo = 0;
+    int s = MenuFileSectors("VIDEO_TS.VOB");
+    m_VobInfo[0].origSectors = s == -1 ? 0 : s;
+    if (s != -1) {
+        m_nLastVob = 0;
+        toDo = s;  // the video manager menu counts whatever its deselected flag
+        m_nMenuSizeOrig += s;
+    }
+    for (int n = 1; n < kMenuVobCount; ++n) {
+        MenuVobInfo& info = m_VobInfo[n];
+        if (resetDeselected) info.deselected = 0;
+        s = MenuFileSectors(TitlesetName(n, 0).c_str());
+        info.origSectors = s == -1 ? 0 : s;
+        if (s != -1) {
+            m_nMenuSizeOrig += s;
+            if (info.deselected == 0) toDo += s;
+            m_nLastVob = n;
+        }
+        info.titleSectors = 0;
+        for (int part = 1; part <= 9; ++part) {
+            int t = MenuFileSectors(TitlesetName(n, part).c_str());
+            if (t > 0) info.titleSectors += t;
+        }
+    }
+    m_nSectorsToDo = toDo;
+    return 1;
+}
+
+int CMenuProcessor::FindDvd(const char* path, bool resetDeselected) {
+    // Absolute from here on: the engine works from inside the VIDEO_TS folder,
+    // and a relative name would mean something else once it is entered.
+    std::string q = AbsolutePath(path != nullptr ? path : "");
+    std::string found;
+    std::string backup;
+    if (!q.empty() && ScanDvd(q, resetDeselected) != -1) {
+        found = q;  // the VIDEO_TS folder itself
+    } else {
+        std::string folder, name, extension;
+        SplitPath(q, &folder, &name, &extension);
+        std::string parent = folder.size() > 1 ? folder.substr(0, folder.size() - 1) : folder;
+        if (!q.empty() && !folder.empty() && ScanDvd(folder, resetDeselected) != -1) {
+            found = parent;  // a file inside the VIDEO_TS folder
+        } else if (!q.empty() && ScanDvd(q + "/VIDEO_TS", resetDeselected) != -1) {
+            found = q + "/VIDEO_TS";  // the folder that holds VIDEO_TS
+        } else if (!q.empty() && !extension.empty() &&
+                   ScanDvd(folder + name + "/VIDEO_TS", resetDeselected) != -1) {
+            found = folder + name + "/VIDEO_TS";  // a file beside that folder, named like it
+        }
+    }
+    if (found.empty() || !EnterFolder(found)) {
+        m_szBackupPath.clear();
+        m_szDvdPath.clear();
+        return -1;
+    }
+    m_szBackupPath = (found == "/" ? "" : found) + "/" + m_szBackupName;
+    m_szDvdPath = found;
+    return 0;
+}
+
+void CMenuProcessor::ReportDvdSize() {
+    long long total = 0;
+    for (const MenuVobInfo& info : m_VobInfo)
+        total += (info.newSectors > 0 ? info.newSectors : info.origSectors) + info.titleSectors;
+    m_nDvdSize = total > 0x7FFFFFFF ? 0x7FFFFFFF : static_cast<int>(total);
+    LogPair(InfoSink, "Overall DVD Size %dMB (%.2fGB)\n", "Taille totale du DVD: %dMB (%.2fGB)\n",
+            m_nDvdSize / 512, m_nDvdSize / 524288.0);
+}
+
+namespace {
+
+// VIDEO_TS.IFO/VOB/BUP and VTS_nn_m.IFO/VOB/BUP.
+bool IsDvdFileName(const std::string& name) {
+    auto isDigit = [](char c) { return c >= '0' && c <= '9'; };
+    auto isKind = [](const std::string& ext) {
+        return ext == "IFO" || ext == "VOB" || ext == "BUP";
+    };
+    if (name.size() == 12 && name.compare(0, 9, "VIDEO_TS.") == 0) return isKind(name.substr(9));
+    return name.size() == 12 && name.compare(0, 4, "VTS_") == 0 && isDigit(name[4]) &&
+           isDigit(name[5]) && name[6] == '_' && isDigit(name[7]) && name[8] == '.' &&
+           isKind(name.substr(9));
+}
+
+bool IsReadableFile(const std::filesystem::path& path) {
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(path, ec)) return false;
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (file == nullptr) return false;
+    std::fclose(file);
+    return true;
+}
+
+}  // namespace
+
+std::vector<std::string> CMenuProcessor::UnreadableFiles() const {
+    std::vector<std::string> out;
+    if (m_szDvdPath.empty()) return out;
+    for (const std::string& sub : {std::string(), m_szBackupName + "/"}) {
+        std::error_code ec;
+        std::filesystem::directory_iterator it(m_szDvdPath + "/" + sub, ec), end;
+        for (; !ec && it != end; it.increment(ec)) {
+            std::string name = it->path().filename().string();
+            if (IsDvdFileName(name) && !IsReadableFile(it->path())) out.push_back(sub + name);
+        }
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+}

@@ -1,0 +1,105 @@
+#include "support/fixture.h"
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <stdexcept>
+
+namespace fs = std::filesystem;
+
+std::string FixtureDir(const std::string& name) {
+    return std::string(QUORVANE_FIXTURES_DIR) + "/" + name;
+}
+
+namespace {
+
+std::string MakeTempDir() {
+    char name[] = "/tmp/quorvane-dvd-XXXXXX";
+    if (mkdtemp(name) == nullptr) throw std::runtime_error("mkdtemp failed");
+    return name;
+}
+
+}  // namespace
+
+TempDvd::TempDvd(const std::string& fixture)
+    : root_(MakeTempDir()), savedCwd_(fs::current_path().string()) {
+    fs::copy(FixtureDir(fixture), root_, fs::copy_options::recursive);
+}
+
+TempDvd::~TempDvd() {
+    std::error_code ec;
+    fs::current_path(savedCwd_, ec);
+    fs::remove_all(root_, ec);
+}
+
+TempDir::TempDir() : path_(MakeTempDir()) {}
+
+TempDir::~TempDir() {
+    std::error_code ec;
+    fs::remove_all(path_, ec);
+}
+
+std::vector<unsigned char> ReadFileBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<unsigned char>(std::istreambuf_iterator<char>(in), {});
+}
+
+void WriteFileBytes(const std::string& path, const std::vector<unsigned char>& bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
+}
+
+long long FileSize(const std::string& path) {
+    std::error_code ec;
+    auto size = fs::file_size(path, ec);
+    return ec ? -1 : static_cast<long long>(size);
+}
+
+std::map<std::string, std::vector<unsigned char>> TreeContents(const std::string& dir) {
+    std::map<std::string, std::vector<unsigned char>> out;
+    for (const auto& entry : fs::recursive_directory_iterator(dir))
+        if (entry.is_regular_file())
+            out[fs::relative(entry.path(), dir).string()] = ReadFileBytes(entry.path().string());
+    return out;
+}
+
+namespace {
+
+std::string Slurp(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+}  // namespace
+
+CliRun RunCli(const std::vector<std::string>& args) {
+    TempDir io;
+    std::string outPath = io.path() + "/out", errPath = io.path() + "/err";
+    pid_t pid = fork();
+    if (pid == 0) {
+        std::freopen(outPath.c_str(), "w", stdout);
+        std::freopen(errPath.c_str(), "w", stderr);
+        std::freopen("/dev/null", "r", stdin);
+        std::vector<char*> argv;
+        std::string program = QUORVANE_CLI_PATH;
+        argv.push_back(program.data());
+        std::vector<std::string> copy = args;
+        for (std::string& a : copy)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
+        execv(program.c_str(), argv.data());
+        _exit(127);
+    }
+    CliRun run;
+    int status = 0;
+    waitpid(pid, &status, 0);
+    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    run.out = Slurp(outPath);
+    run.err = Slurp(errPath);
+    return run;
+}

@@ -1,0 +1,56 @@
+// Authored DVD fixtures copied to a fresh temporary folder, and whole-tree
+// comparisons.
+#pragma once
+
+#include <map>
+#include <string>
+#include <vector>
+
+// The committed fixture folder `name` (which holds VIDEO_TS).
+std::string FixtureDir(const std::string& name);
+
+// A private copy of a fixture, removed with everything in it on destruction.
+// The working directory is put back to what it was at construction.
+class TempDvd {
+public:
+    explicit TempDvd(const std::string& fixture);
+    ~TempDvd();
+    TempDvd(const TempDvd&) = delete;
+    TempDvd& operator=(const TempDvd&) = delete;
+    const std::string& root() const { return root_; }  // holds VIDEO_TS
+    std::string videoTs() const { return root_ + "/VIDEO_TS"; }
+    std::string backup() const { return videoTs() + "/QuorvaneBackup"; }
+
+private:
+    std::string root_;
+    std::string savedCwd_;
+};
+
+// An empty temporary folder, removed on destruction.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    const std::string& path() const { return path_; }
+
+private:
+    std::string path_;
+};
+
+std::vector<unsigned char> ReadFileBytes(const std::string& path);
+void WriteFileBytes(const std::string& path, const std::vector<unsigned char>& bytes);
+long long FileSize(const std::string& path);
+
+// Every regular file below `dir`, by its relative path, with its contents.
+std::map<std::string, std::vector<unsigned char>> TreeContents(const std::string& dir);
+
+// Runs quorvane-cli with the given arguments; returns its exit status and
+// collects standard output and standard error.
+struct CliRun {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+CliRun RunCli(const std::vector<std::string>& args);

@@ -1,0 +1,120 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "menu_processor.h"
+#include "support/fixture.h"
+#include "support/log_capture.h"
+
+namespace fs = std::filesystem;
+
+TEST(MoveToBackup, MovesOnceAndKeepsTheFirstOriginal) {
+    TempDir dir;
+    const std::string src = dir.path() + "/VTS_01_0.VOB", saved = dir.path() + "/b/VTS_01_0.VOB";
+    fs::create_directory(dir.path() + "/b");
+    WriteFileBytes(src, {1, 2, 3});
+    LogCapture capture(kEnglish);
+    EXPECT_EQ(MoveToBackup(src, saved), 0);
+    EXPECT_FALSE(fs::exists(src));
+    EXPECT_EQ(ReadFileBytes(saved), (std::vector<unsigned char>{1, 2, 3}));
+    // A processed file under the same name: the backup keeps the original and
+    // the processed file stays in place for the rewrite to overwrite.
+    WriteFileBytes(src, {9});
+    EXPECT_EQ(MoveToBackup(src, saved), 0);
+    EXPECT_EQ(ReadFileBytes(src), (std::vector<unsigned char>{9}));
+    EXPECT_EQ(ReadFileBytes(saved), (std::vector<unsigned char>{1, 2, 3}));
+    EXPECT_EQ(capture.all(), "");
+}
+
+TEST(MoveToBackup, AMissingSourceNamesTheBackupPath) {
+    TempDir dir;
+    fs::create_directory(dir.path() + "/b");
+    LogCapture capture(kEnglish);
+    EXPECT_EQ(MoveToBackup(dir.path() + "/VTS_01_0.BUP", dir.path() + "/b/VTS_01_0.BUP"), -1);
+    EXPECT_EQ(capture.errors(),
+              "I can't find file " + dir.path() +
+                  "/b/VTS_01_0.BUP or I can't move it to the backup directory.\n");
+}
+
+TEST(RestoreFile, ReplacesTheTargetOrDoesNothingWithoutABackup) {
+    TempDir dir;
+    const std::string saved = dir.path() + "/saved", target = dir.path() + "/target";
+    WriteFileBytes(target, {7});
+    EXPECT_EQ(RestoreFile(saved, target), 0);
+    EXPECT_EQ(ReadFileBytes(target), (std::vector<unsigned char>{7}));
+    WriteFileBytes(saved, {1, 2});
+    EXPECT_EQ(RestoreFile(saved, target), 0);
+    EXPECT_EQ(ReadFileBytes(target), (std::vector<unsigned char>{1, 2}));
+    EXPECT_FALSE(fs::exists(saved));
+}
+
+TEST(RestoreFile, AFailedMoveKeepsBothFilesAndSaysWhich) {
+    TempDir dir;
+    const std::string saved = dir.path() + "/saved", target = dir.path() + "/target";
+    WriteFileBytes(saved, {1});
+    fs::create_directories(target + "/not-empty");  // rename cannot replace it
+    LogCapture capture(kEnglish);
+    EXPECT_EQ(RestoreFile(saved, target), -1);
+    EXPECT_EQ(capture.errors(), "Couldn't restore file " + saved + "\n");
+    EXPECT_TRUE(fs::exists(saved));
+    EXPECT_TRUE(fs::exists(target + "/not-empty"));
+}
+
+TEST(Restore, PutsBackEveryFamilyFileAndRescans) {
+    TempDvd dvd("ntsc_multi");
+    const auto original = TreeContents(dvd.videoTs());
+    const std::string v = dvd.videoTs() + "/";
+    fs::create_directory(dvd.backup());
+    for (const char* name : {"VIDEO_TS.IFO", "VIDEO_TS.VOB", "VIDEO_TS.BUP", "VTS_03_0.IFO",
+                             "VTS_03_0.VOB", "VTS_03_0.BUP"}) {
+        fs::rename(v + name, dvd.backup() + "/" + name);
+        WriteFileBytes(v + name, {0xEE});  // what a processing run left
+    }
+    CMenuProcessor engine;
+    ASSERT_EQ(engine.FindDvd(v.c_str(), true), 0);
+    engine.m_VobInfo[3].newSectors = 5;
+    engine.m_VobInfo[1].deselected = 1;
+    LogCapture capture(kEnglish);
+    EXPECT_EQ(engine.Restore(), 0);
+    fs::remove(dvd.backup());  // empty now: this fails if anything was left in it
+    EXPECT_EQ(TreeContents(dvd.videoTs()), original);
+    EXPECT_EQ(engine.m_VobInfo[3].newSectors, 0);
+    EXPECT_EQ(engine.m_VobInfo[1].deselected, 0) << "Restore clears every record";
+    EXPECT_EQ(engine.m_VobInfo[3].origSectors,
+              static_cast<int>(FileSize(v + "VTS_03_0.VOB") / 2048));
+    EXPECT_NE(capture.info().find("Backup files restored\n"), std::string::npos);
+    EXPECT_NE(capture.info().find("Overall DVD Size"), std::string::npos);
+}
+
+TEST(Restore, ASingleSavedFileIsRestoredAndReported) {
+    TempDvd dvd("ntsc_multi");
+    const std::string v = dvd.videoTs() + "/";
+    const auto original = ReadFileBytes(v + "VTS_01_0.VOB");
+    fs::create_directory(dvd.backup());
+    fs::rename(v + "VTS_01_0.VOB", dvd.backup() + "/VTS_01_0.VOB");
+    WriteFileBytes(v + "VTS_01_0.VOB", std::vector<unsigned char>(2048, 0));
+    CMenuProcessor engine;
+    ASSERT_EQ(engine.FindDvd(v.c_str(), true), 0);
+    LogCapture capture(kFrench);
+    EXPECT_EQ(engine.Restore(), 0);
+    EXPECT_EQ(ReadFileBytes(v + "VTS_01_0.VOB"), original);
+    EXPECT_EQ(engine.m_VobInfo[1].origSectors, static_cast<int>(original.size() / 2048));
+    EXPECT_NE(capture.info().find("Sauvegardes restaurées\n"), std::string::npos);
+}
+
+TEST(Restore, RefusesOrSaysNothingToDoWithoutABackup) {
+    LogCapture capture(kEnglish);
+    CMenuProcessor idle;
+    EXPECT_EQ(idle.Restore(), -1) << "no DVD loaded";
+    TempDvd dvd("vmg_only");
+    CMenuProcessor engine;
+    ASSERT_EQ(engine.FindDvd(dvd.videoTs().c_str(), true), 0);
+    engine.m_bBusy = 1;
+    EXPECT_EQ(engine.Restore(), -1) << "a job is running";
+    EXPECT_EQ(capture.all(), "");
+    engine.m_bBusy = 0;
+    int before = engine.m_VobInfo[0].origSectors;
+    EXPECT_EQ(engine.Restore(), 0);
+    EXPECT_EQ(capture.all(), "Nothing to backup\n");
+    EXPECT_EQ(engine.m_VobInfo[0].origSectors, before);
+}

@@ -1,0 +1,107 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "support/fixture.h"
+
+namespace fs = std::filesystem;
+
+TEST(CliScan, ShowsTheSummaryTheSizeAndTheMenuTableInFrench) {
+    TempDvd dvd("ntsc_multi");
+    CliRun run = RunCli({"scan", dvd.root()});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    EXPECT_NE(run.out.find("Lecture de " + dvd.videoTs() + " -- 4 VTS trouvés - Total 2.79MB \n"),
+              std::string::npos)
+        << run.out;
+    EXPECT_NE(run.out.find("Taille totale du DVD: 3MB (0.00GB)\n"), std::string::npos);
+    EXPECT_NE(run.out.find("VTS_03_0.VOB          717       1.40"), std::string::npos) << run.out;
+    EXPECT_EQ(run.out.find("Scanned"), std::string::npos) << "English texts are not shown";
+}
+
+TEST(CliScan, OptionsMayStandBeforeOrAfterTheFolder) {
+    TempDvd dvd("vmg_only");
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"--lang", "en", "scan", dvd.videoTs()},
+          std::vector<std::string>{"scan", dvd.videoTs(), "--lang", "en"}}) {
+        CliRun run = RunCli(args);
+        EXPECT_EQ(run.status, 0);
+        EXPECT_EQ(run.out.rfind("Scanned " + dvd.videoTs() + " -- 1 VTS found", 0), 0u) << run.out;
+    }
+    CliRun quiet = RunCli({"scan", "--quiet", dvd.videoTs()});
+    EXPECT_EQ(quiet.status, 0);
+    EXPECT_EQ(quiet.out, "");
+}
+
+TEST(CliScan, NoDvdOrAnUnreadableFileFailsWithAMessage) {
+    TempDir empty;
+    CliRun none = RunCli({"--lang", "en", "scan", empty.path()});
+    EXPECT_EQ(none.status, 1);
+    EXPECT_NE(none.err.find("No DVD found at " + empty.path()), std::string::npos) << none.err;
+
+    TempDvd dvd("vmg_only");
+    fs::create_directory(dvd.videoTs() + "/VTS_01_1.VOB.tmp");
+    fs::remove(dvd.videoTs() + "/VTS_01_1.VOB");
+    fs::rename(dvd.videoTs() + "/VTS_01_1.VOB.tmp", dvd.videoTs() + "/VTS_01_1.VOB");
+    CliRun bad = RunCli({"--lang", "en", "scan", dvd.videoTs()});
+    EXPECT_EQ(bad.status, 1);
+    EXPECT_EQ(bad.err, "Can't read VTS_01_1.VOB\n");
+}
+
+TEST(CliUsage, ErrorsExitWithTwoAndHelpAndVersionWithZero) {
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+    };
+    const Case cases[] = {
+        {{}, 2},
+        {{"scan"}, 2},
+        {{"bogus", "/tmp"}, 2},
+        {{"scan", "/tmp", "--lang", "de"}, 2},
+        {{"scan", "/tmp", "--keep-audio"}, 2},  // a process option
+        {{"scan", "/a", "/b"}, 2},
+        {{"--help"}, 0},
+        {{"--version"}, 0},
+    };
+    for (const Case& c : cases) {
+        CliRun run = RunCli(c.args);
+        EXPECT_EQ(run.status, c.status) << (c.args.empty() ? "" : c.args[0]) << run.err;
+        if (c.status == 2) {
+            EXPECT_NE(run.err.find("Usage:"), std::string::npos);
+        }
+    }
+    EXPECT_NE(RunCli({"--version"}).out.find("Quorvane Version 2.4"), std::string::npos);
+}
+
+TEST(CliRestore, GivesBackTheOriginalsByteIdentical) {
+    TempDvd dvd("pal_mplex");
+    const auto original = TreeContents(dvd.videoTs());
+    const std::string v = dvd.videoTs() + "/";
+    fs::create_directory(dvd.backup());
+    for (const char* name : {"VTS_01_0.IFO", "VTS_01_0.VOB", "VTS_01_0.BUP"}) {
+        fs::rename(v + name, dvd.backup() + "/" + name);
+        WriteFileBytes(v + name, {1, 2, 3});
+    }
+    CliRun run = RunCli({"restore", "--lang", "en", dvd.root()});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.out.find("Backup files restored\n"), std::string::npos);
+    fs::remove(dvd.backup());
+    EXPECT_EQ(TreeContents(dvd.videoTs()), original);
+
+    CliRun again = RunCli({"restore", "--lang", "en", dvd.root()});
+    EXPECT_EQ(again.status, 0);
+    EXPECT_NE(again.out.find("Nothing to backup\n"), std::string::npos);
+}
+
+TEST(CliRestore, AFileThatCannotBePutBackFailsTheRun) {
+    TempDvd dvd("vmg_only");
+    const std::string v = dvd.videoTs() + "/";
+    fs::create_directory(dvd.backup());
+    fs::copy_file(v + "VIDEO_TS.VOB", dvd.backup() + "/VIDEO_TS.VOB");
+    fs::remove(v + "VIDEO_TS.VOB");
+    fs::create_directories(v + "VIDEO_TS.VOB/blocker");
+    CliRun run = RunCli({"restore", "--lang", "en", dvd.root()});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.err.find("Couldn't restore file"), std::string::npos) << run.err;
+    EXPECT_TRUE(fs::exists(dvd.backup() + "/VIDEO_TS.VOB")) << "the original is kept";
+}
