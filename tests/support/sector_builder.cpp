@@ -107,8 +107,10 @@ Sector MakePes(const PesSpec& pes, std::uint8_t streamId, std::optional<std::uin
     if (substream) s[p++] = *substream;
     std::size_t room = kSectorSize - p;
     if (pes.payload.size() > room) throw std::length_error("payload does not fit the pack");
-    std::memcpy(&s[p], pes.payload.data(), pes.payload.size());
-    std::memset(&s[p + pes.payload.size()], pes.fill, room - pes.payload.size());
+    // An empty payload has no data pointer to copy from.
+    if (!pes.payload.empty()) std::memcpy(&s[p], pes.payload.data(), pes.payload.size());
+    // s.data(): a payload that fills the pack ends at one past the last byte.
+    std::memset(s.data() + p + pes.payload.size(), pes.fill, room - pes.payload.size());
     return s;
 }
 

@@ -1,0 +1,480 @@
+// Reading menu VOB cells: sector records, I-frame classing, cell boundaries,
+// button facts and the video standard.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "support/log_capture.h"
+#include "support/sector_builder.h"
+#include "vob/cell.h"
+
+namespace {
+
+std::vector<std::uint8_t> Filler(std::size_t n) {
+    return std::vector<std::uint8_t>(n, 0xAA);
+}
+
+// First pack of an I-frame: sequence header, GOP, I picture.
+Sector IStartPack(int height = 480) {
+    return MakeVideoPack(
+        {.payload = Concat({SequenceHeader(720, height), GopHeader(false), PictureHeader(1)})});
+}
+// Video data without any start code.
+Sector DataPack() {
+    return MakeVideoPack({});
+}
+Sector PicturePack(int codingType) {
+    return MakeVideoPack({.payload = PictureHeader(codingType)});
+}
+// A video pack (payload from 23) whose start code begins at `offset`; codes
+// that do not fit the pack are cut.
+Sector CodeAtPack(std::size_t offset, std::uint8_t code) {
+    std::vector<std::uint8_t> payload = Filler(offset - kPesPayloadBase);
+    for (std::uint8_t b : {std::uint8_t{0}, std::uint8_t{0}, std::uint8_t{1}, code})
+        if (kPesPayloadBase + payload.size() < kSectorSize) payload.push_back(b);
+    return MakeVideoPack({.payload = payload});
+}
+
+class CellReaderTest : public ::testing::Test {
+protected:
+    void SetUp() override { VideoStandard = kStandardUnknown; }
+    void TearDown() override { VideoStandard = kStandardUnknown; }
+};
+
+TEST_F(CellReaderTest, RecordsKindSubstreamMarkAndRawScrOfEverySector) {
+    NavSpec nav{.scr = 1000, .buttons = {ButtonSpec{}}};
+    std::vector<Sector> sectors = {
+        MakeNavPack(nav),
+        IStartPack(),
+        MakePrivate1Pack({.scr = 3000}, 0x81),
+        MakePrivate1Pack({.pts = 90000}, 0x20),
+        MakePrivate1Pack({}, 0x20),
+        MakePrivate1Pack({}, 0x80),
+        MakePrivate1Pack({}, 0x81),
+        MakePrivate1Pack({}, 0x88),
+        MakePaddingPack(5000),
+        MakeBlankSector(),
+        MakePrivate1Pack({.pts = 90000}, 0x3F),
+    };
+    struct Want {
+        int kind;
+        std::uint8_t substream, mark;
+    };
+    const Want want[] = {
+        {kKindNav, 0, 1},           {kKindVideo, 0, 0},         {kKindAudio, 0x81, 0},
+        {kKindSubpicture, 0x20, 1}, {kKindSubpicture, 0x20, 0}, {kKindAudio, 0x80, 0},
+        {kKindAudio, 0x81, 0},      {kKindOther, 0, 0},         {kKindPadding, 0, 0},
+        {kKindBlank, 0, 0},         {kKindSubpicture, 0x3F, 1}};
+    TempVob vob(sectors);
+    CCell cell(vob.file());
+    LogCapture log(kFrench);
+    std::atomic<int> done{0};
+    ASSERT_EQ(cell.ReadCell(vob.file(), &done), 0);
+    ASSERT_EQ(cell.m_nSectorCount, 11);
+    EXPECT_EQ(done.load(), 11);
+    for (int i = 0; i < 11; ++i) {
+        SCOPED_TRACE(i);
+        const SectorInfo& e = cell.Entry(i);
+        EXPECT_EQ(e.m_nSector, i);
+        EXPECT_EQ(e.m_nKind, want[i].kind);
+        EXPECT_EQ(e.m_bySubstream, want[i].substream);
+        EXPECT_EQ(e.m_byMark, want[i].mark);
+        EXPECT_EQ(e.m_wScrHigh, ReadBe16(sectors[i], kPackScrHigh));
+        EXPECT_EQ(e.m_dwScrLow, ReadBe32(sectors[i], kPackScrLow));
+    }
+    EXPECT_EQ(cell.m_nAudioStreams, 2);
+    EXPECT_EQ(cell.m_AudioStreamIds[0], 0x81);
+    EXPECT_EQ(cell.m_AudioStreamIds[1], 0x80);
+    EXPECT_EQ(cell.m_SpuCount[0], 1);
+    EXPECT_EQ(cell.m_SpuCount[0x1F], 1);
+    EXPECT_EQ(log.info(), "Format Video: NTSC\nPaquet vide trouvé au secteur 9\n");
+    EXPECT_EQ(log.raw()[2].first, "Found blank pack at LBA 9\n");
+}
+
+TEST_F(CellReaderTest, ClassesThePacksOfEachIFrame) {
+    struct Case {
+        const char* name;
+        std::uint32_t firstRefEa;
+        std::vector<Sector> video;  // after the nav pack
+        std::vector<int> parts, classes;
+        std::int16_t packs;  // of entry 1
+        bool noRoom;         // of the I-frame's last entry
+    };
+    const Sector audio = MakePrivate1Pack({}, 0x80);
+    const Case cases[] = {
+        {"next picture ends the data, audio inside",
+         4,
+         {IStartPack(), DataPack(), audio, PicturePack(2), PicturePack(3)},
+         {0, 1, 2, 0, 3, 0},
+         {0, 1, 1, 0, 1, 2},
+         3,
+         false},
+        {"data runs to the end of the last pack",
+         3,
+         {IStartPack(), DataPack(), DataPack(), DataPack()},
+         {0, 1, 2, 3, 0},
+         {0, 1, 1, 1, 2},
+         3,
+         true},
+        {"start code at 2044 leaves room for an end code",
+         2,
+         {IStartPack(), CodeAtPack(2044, 0)},
+         {0, 1, 3},
+         {0, 1, 1},
+         2,
+         false},
+        {"start code cut at 2045 leaves no room",
+         2,
+         {IStartPack(), CodeAtPack(2045, 0)},
+         {0, 1, 3},
+         {0, 1, 1},
+         2,
+         true},
+        {"sequence end code already there",
+         2,
+         {IStartPack(), CodeAtPack(2000, kCodeSequenceEnd)},
+         {0, 1, 3},
+         {0, 1, 1},
+         2,
+         false},
+        {"one-pack I-frame has no start entry",
+         1,
+         {IStartPack(), PicturePack(2)},
+         {0, 3, 0},
+         {0, 1, 2},
+         0,
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<Sector> sectors = {MakeNavPack({.firstRefEa = c.firstRefEa})};
+        sectors.insert(sectors.end(), c.video.begin(), c.video.end());
+        TempVob vob(sectors);
+        CCell cell(vob.file());
+        LogCapture log;
+        ASSERT_EQ(cell.ReadCell(vob.file(), nullptr), 0);
+        ASSERT_EQ(cell.m_nSectorCount, static_cast<int>(sectors.size()));
+        int last = -1;
+        for (int i = 0; i < cell.m_nSectorCount; ++i) {
+            EXPECT_EQ(cell.Entry(i).m_nIFramePart, c.parts[i]) << i;
+            EXPECT_EQ(cell.Entry(i).m_nVideoClass, c.classes[i]) << i;
+            if (c.parts[i] == 3) last = i;
+        }
+        EXPECT_EQ(cell.Entry(1).m_nIFramePacks, c.packs);
+        ASSERT_GE(last, 0);
+        EXPECT_EQ(cell.Entry(last).m_bNoRoom, c.noRoom);
+        EXPECT_EQ(cell.CountIFrames(0, cell.m_nSectorCount), c.packs > 0 ? 1 : 0);
+    }
+}
+
+TEST(FindIFrameEndOffset, FirstPictureOrPaddingAfterThePayloadStart) {
+    struct Case {
+        const char* name;
+        Sector pack;
+        int offset;
+    };
+    std::vector<std::uint8_t> endThenPicture =
+        Concat({Filler(100), {0, 0, 1, 0xB7, 0xAA, 0, 0, 1, 0}});
+    std::vector<std::uint8_t> pictureThenEnd =
+        Concat({Filler(100), {0, 0, 1, 0, 0xAA, 0, 0, 1, 0xB7}});
+    std::vector<std::uint8_t> gopThenPicture = Concat({GopHeader(false), PictureHeader(2)});
+    // A picture code inside a long PES header (bytes 23..46) is not video data.
+    Sector longHeader =
+        MakeVideoPack({.payload = Concat({{0, 0, 1, 0}, Filler(20), PictureHeader(1)})});
+    longHeader[kPesHeaderLength] = 24;
+    const Case cases[] = {
+        {"picture", CodeAtPack(500, kCodePicture), 500},
+        {"padding packet", CodeAtPack(1500, kCodePadding), 1500},
+        {"other start codes are passed over", MakeVideoPack({.payload = gopThenPicture}), 23 + 8},
+        {"sequence end first", MakeVideoPack({.payload = endThenPicture}), 0},
+        {"picture before a sequence end", MakeVideoPack({.payload = pictureThenEnd}), 123},
+        {"nothing up to the end", DataPack(), 2045},
+        {"last place a code fits", CodeAtPack(2044, kCodePicture), 2044},
+        {"code cut by the end of the pack", CodeAtPack(2046, kCodePicture), 2045},
+        {"scan begins at the payload start", longHeader, 23 + 24},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(CCell::FindIFrameEndOffset(c.pack), c.offset) << c.name;
+}
+
+TEST_F(CellReaderTest, NavPackOfAnotherCellEndsTheCellAndTheFileStandsAtIt) {
+    struct Case {
+        const char* name;
+        std::uint16_t firstVobId;
+        std::uint16_t vobId;
+        std::uint8_t cellId;
+    };
+    const Case cases[] = {{"cell ID changes", 1, 1, 2},
+                          {"VOB ID changes", 1, 2, 1},
+                          {"VOB ID 0 (junk) and the cell ID changes", 0, 0, 2}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<Sector> sectors = {
+            MakeNavPack({.vobId = c.firstVobId, .sPtm = 100, .ePtm = 200}),
+            DataPack(),
+            MakePaddingPack(0),
+            MakeNavPack({.vobId = c.firstVobId, .sPtm = 200, .ePtm = 300}),
+            MakePaddingPack(0),
+            MakeNavPack({.vobId = c.vobId, .cellId = c.cellId, .sPtm = 700, .ePtm = 800}),
+            MakePaddingPack(0),
+            MakePaddingPack(0),
+        };
+        TempVob vob(sectors);
+        CCell cell(vob.file());
+        std::atomic<int> done{0};
+        ASSERT_EQ(cell.ReadCell(vob.file(), &done), 0);
+        EXPECT_EQ(cell.m_nFirstSector, 0);
+        EXPECT_EQ(cell.m_nSectorCount, 5);
+        EXPECT_EQ(cell.m_nVobuCount, 2);
+        EXPECT_EQ(cell.m_nStartPtm, 100);
+        EXPECT_EQ(cell.m_nEndPtm, 300);
+        EXPECT_EQ(cell.m_nNextCellSector, 5);
+        EXPECT_EQ(ftello(vob.file()), 5 * 2048);
+
+        ASSERT_EQ(cell.ReadNextCell(vob.file(), &done), 0);
+        EXPECT_EQ(cell.m_nFirstSector, 5);
+        EXPECT_EQ(cell.m_nSectorCount, 3);
+        EXPECT_EQ(cell.Entry(0).m_nSector, 5);
+        EXPECT_EQ(cell.m_wVobId, c.vobId);
+        EXPECT_EQ(cell.m_byCellId, c.cellId);
+        EXPECT_EQ(cell.m_nVobuCount, 1);
+        EXPECT_EQ(cell.m_nStartPtm, 700);
+        EXPECT_EQ(cell.m_nNextCellSector, -1) << "the last cell runs to the end of the file";
+        EXPECT_EQ(cell.ReadNextCell(vob.file(), &done), -1);
+        EXPECT_EQ(done.load(), 8);
+    }
+}
+
+TEST_F(CellReaderTest, PacksBeforeTheFirstNavPackJoinTheCellThatItNames) {
+    std::vector<Sector> sectors = {
+        MakePaddingPack(0),
+        DataPack(),
+        MakeNavPack({.vobId = 3, .cellId = 2, .sPtm = 900, .ePtm = 1900}),
+        MakePaddingPack(0),
+        MakeNavPack({.vobId = 3, .cellId = 3}),
+    };
+    TempVob vob(sectors);
+    CCell cell(vob.file());
+    ASSERT_EQ(cell.ReadCell(vob.file(), nullptr), 0);
+    EXPECT_EQ(cell.m_nSectorCount, 4);
+    EXPECT_EQ(cell.m_wVobId, 3);
+    EXPECT_EQ(cell.m_byCellId, 2);
+    EXPECT_EQ(cell.m_nStartPtm, 900);
+    EXPECT_EQ(cell.m_nNextCellSector, 4);
+}
+
+TEST_F(CellReaderTest, CellLargerThanTheTableFails) {
+    std::vector<Sector> sectors(5, MakePaddingPack(0));
+    sectors[0] = MakeNavPack({});
+    TempVob vob(sectors);
+    CCell cell(3);
+    LogCapture log(kEnglish);
+    EXPECT_EQ(cell.ReadCell(vob.file(), nullptr), -1);
+    EXPECT_EQ(log.errors(), "The cell is too big to fit in the CCell class! exiting...\n");
+    EXPECT_EQ(cell.ReadNextCell(vob.file(), nullptr), -1) << "no further cell after a failure";
+}
+
+TEST_F(CellReaderTest, OnlyANewButtonDefinitionReplacesTheButtonFacts) {
+    struct Case {
+        std::uint16_t secondHliSs;
+        std::uint16_t width, height;
+        int lastButtonVobu;
+    };
+    const Case cases[] = {{2, 100, 50, 0}, {1, 10, 12, 2}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.secondHliSs);
+        std::vector<Sector> sectors = {
+            MakeNavPack({.buttons = {ButtonSpec{.x0 = 0, .x1 = 100, .y0 = 0, .y1 = 50}}}),
+            MakePaddingPack(0),
+            MakeNavPack({.hliSs = c.secondHliSs,
+                         .buttons = {ButtonSpec{.x0 = 20, .x1 = 30, .y0 = 4, .y1 = 16}}}),
+            MakePaddingPack(0),
+            MakeNavPack({}),  // no buttons: changes nothing
+        };
+        TempVob vob(sectors);
+        CCell cell(vob.file());
+        ASSERT_EQ(cell.ReadCell(vob.file(), nullptr), 0);
+        EXPECT_TRUE(cell.m_bHasButtons);
+        EXPECT_EQ(cell.m_nFirstButtonVobu, 0);
+        EXPECT_EQ(cell.m_nLastButtonVobu, c.lastButtonVobu);
+        EXPECT_EQ(cell.m_wMaxButtonWidth, c.width);
+        EXPECT_EQ(cell.m_wMaxButtonHeight, c.height);
+    }
+}
+
+TEST_F(CellReaderTest, ACellWithoutButtonsInheritsNothingFromThePreviousCell) {
+    ButtonSpec tinyNextLink{
+        .x0 = 10, .x1 = 13, .y0 = 0, .y1 = 40, .command = {0x20, 0x01, 0, 0, 0, 0, 0, 0x02}};
+    std::vector<Sector> sectors = {
+        MakeNavPack({.sPtm = 10, .ePtm = 20, .buttons = {tinyNextLink}, .forcedButton = 1}),
+        MakePrivate1Pack({}, 0x80),
+        MakePrivate1Pack({.pts = 0}, 0x20),
+        MakeNavPack({.cellId = 2, .sPtm = 500, .ePtm = 600}),
+        MakePaddingPack(0),
+    };
+    TempVob vob(sectors);
+    CCell cell(vob.file());
+    ASSERT_EQ(cell.ReadCell(vob.file(), nullptr), 0);
+    ASSERT_TRUE(cell.m_bHasButtons);
+    ASSERT_EQ(cell.m_wMaxButtonWidth, 3);
+    ASSERT_TRUE(cell.m_bAllButtonsNop && cell.m_bForcedButton && cell.m_bNextLinkButton);
+    ASSERT_EQ(cell.m_nAudioStreams, 1);
+
+    ASSERT_EQ(cell.ReadNextCell(vob.file(), nullptr), 0);
+    EXPECT_FALSE(cell.m_bHasButtons);
+    EXPECT_EQ(cell.m_nFirstButtonVobu, -1);
+    EXPECT_EQ(cell.m_nLastButtonVobu, -1);
+    EXPECT_EQ(cell.m_wMaxButtonWidth, 0);
+    EXPECT_EQ(cell.m_wMaxButtonHeight, 0);
+    EXPECT_EQ(cell.m_bAllButtonsNop, 0);
+    EXPECT_EQ(cell.m_bForcedButton, 0);
+    EXPECT_EQ(cell.m_bNextLinkButton, 0);
+    EXPECT_EQ(cell.m_nAudioStreams, 0);
+    EXPECT_EQ(cell.m_SpuCount[0], 0);
+    EXPECT_EQ(cell.m_nStartPtm, 500);
+    EXPECT_EQ(cell.m_nEndPtm, 600);
+}
+
+TEST_F(CellReaderTest, VideoStandardComesFromTheFirstPackWithPictureAndSequenceHeader) {
+    struct Case {
+        const char* name;
+        std::vector<Sector> packs;
+        int standard;
+        std::string messages;
+    };
+    const Sector seqOnly = MakeVideoPack({.payload = SequenceHeader(720, 576)});
+    const Case cases[] = {
+        {"picture without sequence header", {PicturePack(1)}, kStandardUnknown, ""},
+        {"sequence header without picture", {seqOnly}, kStandardUnknown, ""},
+        {"480 lines", {IStartPack(480)}, kStandardNtsc, "Found Video Format: NTSC\n"},
+        {"240 lines", {IStartPack(240)}, kStandardNtsc, "Found Video Format: NTSC\n"},
+        {"576 lines", {IStartPack(576)}, kStandardPal, "Found Video Format: PAL\n"},
+        {"a later pack with both",
+         {PicturePack(1), IStartPack(576)},
+         kStandardPal,
+         "Found Video Format: PAL\n"},
+        {"found once only",
+         {IStartPack(480), IStartPack(576)},
+         kStandardNtsc,
+         "Found Video Format: NTSC\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        VideoStandard = kStandardUnknown;
+        LogCapture log(kEnglish);
+        CCell cell(1);
+        for (const Sector& s : c.packs)
+            cell.ScanPicture(s);
+        EXPECT_EQ(VideoStandard.load(), c.standard);
+        EXPECT_EQ(log.info(), c.messages);
+    }
+    VideoStandard = kStandardPal;
+    CCell cell(1);
+    EXPECT_EQ(cell.ScanPicture(PicturePack(1)), 1);
+    EXPECT_EQ(cell.ScanPicture(PicturePack(2)), 2);
+    EXPECT_EQ(cell.ScanPicture(PicturePack(3)), 3);
+    EXPECT_EQ(cell.ScanPicture(DataPack()), 0);
+}
+
+TEST(AnalyseButtons, SizesCommandsAndForcedButton) {
+    using Cmd = std::array<std::uint8_t, 8>;
+    const Cmd nop{}, nextCell{0x20, 0x01, 0, 0, 0, 0, 0, 0x02},
+        nextProgram{0x20, 0x01, 0, 0, 0, 0, 0, 0x06}, jump{0x30, 0x02, 0, 0, 0, 0x01, 0, 0},
+        setAndLinkNext{0x90, 0x00, 0, 0, 0, 0, 0, 0x06};
+    struct Case {
+        const char* name;
+        NavSpec nav;
+        bool junkAfterTable;
+        std::uint16_t width, height;
+        int allNop, forced, nextLink;
+    };
+    auto button = [](int x0, int x1, int y0, int y1, Cmd cmd) {
+        return ButtonSpec{.x0 = x0, .x1 = x1, .y0 = y0, .y1 = y1, .command = cmd};
+    };
+    const Case cases[] = {
+        {"largest width and height of all buttons",
+         {.buttons = {button(0, 30, 0, 90, jump), button(10, 200, 5, 20, jump)}},
+         false,
+         190,
+         90,
+         0,
+         0,
+         0},
+        {"NOP and links to the next cell or program do nothing",
+         {.buttons = {button(0, 9, 0, 9, nop), button(0, 9, 0, 9, nextCell),
+                      button(0, 9, 0, 9, nextProgram)}},
+         false,
+         9,
+         9,
+         1,
+         0,
+         1},
+        {"NOP alone links nowhere", {.buttons = {button(0, 9, 0, 9, nop)}}, false, 9, 9, 1, 0, 0},
+        {"one useful command keeps the buttons",
+         {.buttons = {button(0, 9, 0, 9, nextCell), button(0, 9, 0, 9, jump)}},
+         false,
+         9,
+         9,
+         0,
+         0,
+         1},
+        {"a set-and-link command to the next program",
+         {.buttons = {button(0, 9, 0, 9, setAndLinkNext)}},
+         false,
+         9,
+         9,
+         0,
+         0,
+         1},
+        {"forced-activate button",
+         {.buttons = {button(0, 9, 0, 9, jump)}, .forcedButton = 3},
+         false,
+         9,
+         9,
+         0,
+         1,
+         0},
+        {"x_end below x_start gives a huge width",
+         {.buttons = {button(500, 100, 0, 9, jump)}},
+         false,
+         65136,
+         9,
+         0,
+         0,
+         0},
+        {"BTN_NS 63 describes the 36 entries only",
+         {.buttons = std::vector<ButtonSpec>(36, button(0, 40, 0, 30, nop)), .btnNs = 63},
+         true,
+         40,
+         30,
+         1,
+         0,
+         0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Sector s = MakeNavPack(c.nav);
+        if (c.junkAfterTable) {
+            // What a 37th entry would be: a wide button with a useful command.
+            std::size_t e = kButtonTable + kMaxButtons * kButtonEntrySize;
+            const std::uint8_t entry[18] = {0, 0x03, 0xFF, 0, 0x03, 0xFF, 0,    0, 0,
+                                            0, 0x30, 0x02, 0, 0,    0,    0x01, 0, 0};
+            for (std::size_t k = 0; k + 18 <= 4 * 18; k += 18)
+                std::memcpy(&s[e + k], entry, 18);
+        }
+        CCell cell(1);
+        cell.m_bForcedButton = 7;  // stale facts are replaced
+        cell.m_wMaxButtonWidth = 999;
+        cell.AnalyseButtons(s);
+        EXPECT_EQ(cell.m_wMaxButtonWidth, c.width);
+        EXPECT_EQ(cell.m_wMaxButtonHeight, c.height);
+        EXPECT_EQ(cell.m_bAllButtonsNop, c.allNop);
+        EXPECT_EQ(cell.m_bForcedButton, c.forced);
+        EXPECT_EQ(cell.m_bNextLinkButton, c.nextLink);
+    }
+}
+
+}  // namespace
