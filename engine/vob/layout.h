@@ -80,3 +80,23 @@ constexpr std::size_t kDcsqNext = 2;
 constexpr std::size_t kDcsqCommands = 4;
 constexpr std::uint8_t kSpuCmdStopDisplay = 0x02;
 constexpr std::uint8_t kSpuCmdEnd = 0xFF;
+
+// PES header time stamps (ISO/IEC 13818-1): flags in byte kPesFlags, then the
+// PTS and, when present, the DTS, five bytes each with a four-bit prefix.
+constexpr std::uint8_t kPesPtsFlag = 0x80;
+constexpr std::uint8_t kPesDtsFlag = 0x40;
+constexpr std::size_t kPesPts = 23;
+constexpr std::size_t kPesDts = 28;
+constexpr std::size_t kPtsSize = 5;
+constexpr std::uint8_t kPtsPrefixOnly = 0x2;  // '0010': PTS without DTS
+constexpr std::uint8_t kPtsPrefixPair = 0x3;  // '0011': PTS followed by a DTS
+
+// Subpicture pack: the unit's bytes begin after the PES header and the
+// substream ID byte, at kSpuDataBase + (byte kPesHeaderLength).
+constexpr std::size_t kSpuDataBase = 24;
+
+// MPEG-2 video headers, offsets from the first byte of their start code.
+constexpr std::size_t kGopFlagsByte = 7;  // last byte of time_code word
+constexpr std::uint8_t kGopClosedGop = 0x40;
+constexpr std::uint8_t kGopBrokenLink = 0x20;
+constexpr std::size_t kPictureTemporalRef = 4;  // top 10 bits of this word
