@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
@@ -84,6 +85,8 @@ public:
     void ResetVobState();
     int RewriteVob(const char* inPath, const char* outPath, int nKeepAudio, int nFrameSelect);
     int AddCell(const CCell& cell);
+    // One cell of the input: analysed, written and recorded. 0 or -1.
+    int RewriteCell(std::FILE* in, std::FILE* out, int nKeepAudio, int nFrameSelect);
 
     // --- IFO maintenance -------------------------------------------------
     int UpdateIfo(const char* source, const char* destination, bool isVmg);

@@ -92,7 +92,115 @@ int CMenuProcessor::AddCell(const CCell& cell) {
     return 0;
 }
 
-int CMenuProcessor::RewriteVob(const char* /*inPath*/, const char* /*outPath*/, int /*nKeepAudio*/,
-                               int /*nFrameSelect*/) {
-    return 0;  // the cell-by-cell rewrite comes with the menu VOB rewriting
+namespace {
+
+constexpr std::size_t kFileBufferSize = 1 << 18;
+
+// Closes both files on every way out of a rewrite.
+struct VobFiles {
+    std::FILE* in = nullptr;
+    std::FILE* out = nullptr;
+    ~VobFiles() {
+        if (in != nullptr) std::fclose(in);
+        if (out != nullptr) std::fclose(out);
+    }
+};
+
+void LogCellFound(const CCell& cell) {
+    int buttons = cell.m_nSectorCount > 0 ? cell.Entry(0).m_byMark : 0;
+    LogPair(InfoSink, "\nFound VOB/CELL ID %d/%d with %d buttons at sector %d\n",
+            "\nCellule VOB/CELL ID %d/%d trouvée avec %d boutons au secteur %d\n", cell.m_wVobId,
+            cell.m_byCellId, buttons, cell.m_nFirstSector);
+}
+
+// A menu VOB starts with an MPEG-2 pack; anything else (an empty file, another
+// kind of file under a VOB name) is refused before a single sector is written.
+bool StartsLikeAMenuVob(std::FILE* in, const char* path) {
+    std::uint8_t first[kSectorSize];
+    std::size_t got = ReadSectorAt(in, 0, first);
+    std::rewind(in);
+    if (got == kSectorSize && ReadBe32(ByteSpan(first, kSectorSize), 0) == 0x000001BA) return true;
+    LogPair(ErrorSink, "%s is not a DVD menu VOB: it does not begin with an MPEG-2 pack\n",
+            "%s n'est pas un VOB de menu DVD: il ne commence pas par un paquet MPEG-2\n", path);
+    return false;
+}
+
+void NoteTrailingBytes(std::FILE* in, const char* path) {
+    if (fseeko(in, 0, SEEK_END) != 0) return;
+    long long extra = static_cast<long long>(ftello(in)) % static_cast<long long>(kSectorSize);
+    std::rewind(in);
+    if (extra != 0)
+        LogPair(
+            InfoSink, "NOTE: %s ends with %lld bytes short of a whole sector; they are left out\n",
+            "NOTE: %s se termine par %lld octets qui ne forment pas un secteur entier; ils sont "
+            "ignorés\n",
+            path, extra);
+}
+
+}  // namespace
+
+int CMenuProcessor::RewriteVob(const char* inPath, const char* outPath, int nKeepAudio,
+                               int nFrameSelect) {
+    m_pInCell.reset();
+    m_pOutCell.reset();
+    m_nKeepAudio = nKeepAudio;
+    VobFiles files;
+    files.out = std::fopen(outPath, "w+b");
+    if (files.out == nullptr) {
+        LogPair(ErrorSink, "Can't open %s for writing, exiting\n",
+                "Impossible d'ouvrir %s en mode écriture\n", outPath);
+        return -1;
+    }
+    files.in = std::fopen(inPath, "rb");
+    if (files.in == nullptr) {
+        LogPair(ErrorSink, "Can't open %s for reading, exiting\n",
+                "Impossible d'ouvrir %s en mode lecture\n", inPath);
+        return -1;
+    }
+    std::setvbuf(files.in, nullptr, _IOFBF, kFileBufferSize);
+    std::setvbuf(files.out, nullptr, _IOFBF, kFileBufferSize);
+    if (!StartsLikeAMenuVob(files.in, inPath)) return -1;
+    NoteTrailingBytes(files.in, inPath);
+    m_pInCell = std::make_unique<CCell>(files.in);
+    m_pInCell->m_nMinButtonSize = m_nMinButtonSize;
+    m_pInCell->m_nPreviewAllCells = m_nPreviewAllCells;
+    m_pInCell->ReadCell(files.in, &m_nSectorsDone);
+    LogCellFound(*m_pInCell);
+    while (!m_bAbort) {
+        if (RewriteCell(files.in, files.out, nKeepAudio, nFrameSelect) != 0) return -1;
+        if (m_bAbort) break;
+        if (m_pInCell->ReadNextCell(files.in, &m_nSectorsDone) != 0) break;
+        LogCellFound(*m_pInCell);
+    }
+    if (std::fflush(files.out) != 0) {
+        LogPair(ErrorSink, "Write failed, exiting\n", "Impossible d'écrire, annulation\n");
+        return -1;
+    }
+    long long size =
+        static_cast<long long>(ftello(files.out)) / static_cast<long long>(kSectorSize);
+    return static_cast<int>(size);
+}
+
+int CMenuProcessor::RewriteCell(std::FILE* in, std::FILE* out, int nKeepAudio, int nFrameSelect) {
+    CCell& input = *m_pInCell;
+    m_pOutCell = std::make_unique<CCell>(input.m_nSectorCount);
+    CCell& output = *m_pOutCell;
+    output.m_nMinButtonSize = m_nMinButtonSize;
+    output.m_nPreviewAllCells = m_nPreviewAllCells;
+    output.m_bFixSubPic = m_bFixSubPic != 0;
+    int answer = output.BuildStillCell(input, nFrameSelect, nKeepAudio != 0);
+    if (answer == kStillBuilt)
+        return output.WriteCell(in, out, 1) == 0 && AddCell(output) == 0 ? 0 : -1;
+    // A cell without a usable still frame must not vanish from the menus that
+    // play it: it goes to the new VOB unchanged, like a cell kept animated.
+    if (answer == kStillNoFrame)
+        LogPair(InfoSink, "NOTE: No still frame could be chosen, keeping this cell animated.\n",
+                "NOTE: Aucune image fixe n'a pu être choisie, l'animation de la cellule est "
+                "préservée.\n");
+    if (input.WriteCell(in, out, 0) != 0) return -1;
+    input.m_bAudioKept = true;
+    input.m_bHasButtons = true;
+    if (AddCell(input) != 0) return -1;
+    m_pCellInfo[m_nCells - 1].skippable = 0;
+    return 0;
 }

@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <span>
 
 using ByteSpan = std::span<const std::uint8_t>;
@@ -56,12 +57,18 @@ inline bool WriteBe32(MutableByteSpan buf, std::size_t pos, std::uint32_t value)
 }
 
 // First position p in [from, limit) with buf[p..p+3] == 00 00 01 `code`, or -1.
-// `limit` is clamped so that the whole code lies inside the buffer.
+// `limit` is clamped so that the whole code lies inside the buffer. The search
+// jumps from one 0x01 byte to the next, as a video pack rarely holds a code.
 inline long FindStartCode(ByteSpan buf, std::size_t from, std::size_t limit, std::uint8_t code) {
     if (limit > buf.size()) limit = buf.size();
-    for (std::size_t p = from; p + 4 <= limit; ++p) {
-        if (buf[p] == 0 && buf[p + 1] == 0 && buf[p + 2] == 1 && buf[p + 3] == code)
-            return static_cast<long>(p);
+    // Positions p with p + 4 <= limit; the 0x01 of a code at p is at p + 2.
+    for (std::size_t one = from + 2; one + 2 <= limit;) {
+        const void* hit = std::memchr(buf.data() + one, 0x01, limit - 1 - one);
+        if (hit == nullptr) return -1;
+        one = static_cast<std::size_t>(static_cast<const std::uint8_t*>(hit) - buf.data());
+        if (buf[one - 1] == 0 && buf[one - 2] == 0 && buf[one + 1] == code)
+            return static_cast<long>(one - 2);
+        ++one;
     }
     return -1;
 }

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <vector>
+
 #include "support/sector_builder.h"
 #include "vob/sector.h"
 
@@ -66,4 +69,27 @@ TEST(Classify, KindsFromTheFirstPacket) {
     mpegAudio[17] = 0xC0;
     std::uint8_t sub;
     EXPECT_EQ(Classify(mpegAudio, &sub), kKindOther);
+}
+
+TEST(FindStartCode, AgreesWithAPlainScanOnEveryRange) {
+    // Short random buffers rich in 00 and 01 bytes, every (from, limit) pair.
+    std::uint32_t seed = 12345;
+    auto next = [&] { return seed = seed * 1103515245u + 12345u; };
+    for (int round = 0; round < 300; ++round) {
+        std::vector<std::uint8_t> buf(24);
+        for (auto& b : buf)
+            b = static_cast<std::uint8_t>((next() >> 16) % 3 == 0 ? 0 : (next() >> 16) % 3);
+        std::uint8_t code = static_cast<std::uint8_t>((next() >> 16) % 3);
+        for (std::size_t from = 0; from <= buf.size(); ++from) {
+            for (std::size_t limit = 0; limit <= buf.size() + 2; ++limit) {
+                long expected = -1;
+                for (std::size_t p = from; p + 4 <= std::min(limit, buf.size()); ++p)
+                    if (buf[p] == 0 && buf[p + 1] == 0 && buf[p + 2] == 1 && buf[p + 3] == code) {
+                        expected = static_cast<long>(p);
+                        break;
+                    }
+                ASSERT_EQ(FindStartCode(buf, from, limit, code), expected) << from << " " << limit;
+            }
+        }
+    }
 }

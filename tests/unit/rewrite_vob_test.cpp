@@ -1,0 +1,208 @@
+// Every menu VOB of every fixture, rewritten and checked the way a player
+// would meet it: cell by cell, decoded with libmpeg2.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <set>
+
+#include "menu_processor.h"
+#include "support/fixture.h"
+#include "support/log_capture.h"
+#include "support/mpeg2_check.h"
+#include "vob/bytes.h"
+#include "vob/layout.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct MenuCase {
+    const char* fixture;
+    const char* vob;
+};
+
+const MenuCase kMenus[] = {
+    {"ntsc_multi", "VIDEO_TS.VOB"}, {"ntsc_multi", "VTS_01_0.VOB"}, {"ntsc_multi", "VTS_03_0.VOB"},
+    {"pal_mplex", "VIDEO_TS.VOB"},  {"pal_mplex", "VTS_01_0.VOB"},  {"vmg_only", "VIDEO_TS.VOB"},
+};
+
+int MenuIndex(const std::string& vob) {
+    return vob == "VIDEO_TS.VOB" ? 0 : std::stoi(vob.substr(4, 2));
+}
+
+std::set<std::uint64_t> IPicturesOf(const std::string& vob, const CellRange& cell) {
+    DecodedVideo d = DecodeVideo(VideoStream(vob, cell.firstSector, cell.lastSector));
+    return {d.iPictureHashes.begin(), d.iPictureHashes.end()};
+}
+
+std::vector<unsigned char> Sector(const std::vector<unsigned char>& file, int s) {
+    auto begin = file.begin() + static_cast<long>(s) * 2048;
+    return {begin, begin + 2048};
+}
+
+class RewriteEveryMenu : public ::testing::TestWithParam<MenuCase> {};
+
+}  // namespace
+
+TEST_P(RewriteEveryMenu, EachCellBecomesOneDecodableStillOfTheOriginal) {
+    const MenuCase& c = GetParam();
+    TempDvd dvd(c.fixture);
+    LogCapture capture(kEnglish);
+    CMenuProcessor engine;
+    ASSERT_EQ(engine.FindDvd(dvd.videoTs().c_str(), true), 0);
+    int size = engine.ShrinkVobIndex(MenuIndex(c.vob), 0, 85);
+    ASSERT_GT(size, 0) << capture.all();
+    const std::string original = dvd.backup() + "/" + c.vob,
+                      rewritten = dvd.videoTs() + "/" + c.vob;
+    EXPECT_EQ(FileSize(rewritten), static_cast<long long>(size) * 2048);
+    EXPECT_EQ(capture.errors(), "");
+
+    std::vector<CellRange> before = CellsOf(original), after = CellsOf(rewritten);
+    ASSERT_EQ(after.size(), before.size());
+    ASSERT_EQ(engine.m_nCells, static_cast<int>(after.size()));
+    const auto bytes = ReadFileBytes(rewritten);
+    for (std::size_t k = 0; k < after.size(); ++k) {
+        SCOPED_TRACE("cell " + std::to_string(k));
+        const CellRange& in = before[k];
+        const CellRange& out = after[k];
+        EXPECT_EQ(out.vobId, in.vobId);
+        EXPECT_EQ(out.cellId, in.cellId);
+        EXPECT_EQ(engine.m_pCellAddr[k].startSector, static_cast<std::uint32_t>(out.firstSector));
+        EXPECT_EQ(engine.m_pCellAddr[k].endSector, static_cast<std::uint32_t>(out.lastSector));
+        EXPECT_EQ(out.navPacks, 1) << "a still cell without audio is one VOBU";
+        EXPECT_EQ(out.audioPacks, 0);
+        EXPECT_EQ(out.subpicturePacks > 0, in.subpicturePacks > 0);
+
+        DecodedVideo still = DecodeVideo(VideoStream(rewritten, out.firstSector, out.lastSector));
+        EXPECT_EQ(still.invalid, 0);
+        EXPECT_EQ(still.pictures, 1);
+        ASSERT_EQ(still.iPictures, 1);
+        EXPECT_EQ(still.sequenceEnds, 1) << "the still ends with a sequence end code";
+        EXPECT_EQ(IPicturesOf(original, in).count(still.iPictureHashes[0]), 1u)
+            << "the still is one of the cell's own I-frames, decoded to the same pixels";
+
+        // Every nav pack knows its own place in the new file.
+        std::vector<unsigned char> nav = Sector(bytes, out.firstSector);
+        EXPECT_EQ(ReadBe32(ByteSpan(nav.data(), 2048), kPciNvPckLbn),
+                  static_cast<std::uint32_t>(out.firstSector));
+        EXPECT_EQ(ReadBe32(ByteSpan(nav.data(), 2048), kDsiNvPckLbn),
+                  static_cast<std::uint32_t>(out.firstSector));
+        EXPECT_EQ(ReadBe32(ByteSpan(nav.data(), 2048), kDsiVobuEa),
+                  static_cast<std::uint32_t>(out.lastSector - out.firstSector));
+    }
+    EXPECT_LE(FileSize(rewritten) * 5, FileSize(original)) << "at least 80% smaller";
+}
+
+TEST_P(RewriteEveryMenu, KeepingAudioKeepsEveryAudioPackAndEveryVobu) {
+    const MenuCase& c = GetParam();
+    TempDvd dvd(c.fixture);
+    LogCapture capture(kEnglish);
+    CMenuProcessor engine;
+    ASSERT_EQ(engine.FindDvd(dvd.videoTs().c_str(), true), 0);
+    ASSERT_GT(engine.ShrinkVobIndex(MenuIndex(c.vob), 1, 85), 0) << capture.all();
+    const std::string original = dvd.backup() + "/" + c.vob,
+                      rewritten = dvd.videoTs() + "/" + c.vob;
+    std::vector<CellRange> before = CellsOf(original), after = CellsOf(rewritten);
+    ASSERT_EQ(after.size(), before.size());
+    for (std::size_t k = 0; k < after.size(); ++k) {
+        SCOPED_TRACE("cell " + std::to_string(k));
+        bool kept = engine.m_pCellPlayback[k].fixedTime == 0;
+        // A cell with buttons keeps its audio and its VOBUs; an intro loses both.
+        if (kept) {
+            EXPECT_EQ(after[k].audioPacks, before[k].audioPacks);
+            EXPECT_EQ(after[k].navPacks, before[k].navPacks);
+        } else {
+            EXPECT_EQ(after[k].audioPacks, 0);
+        }
+        DecodedVideo still =
+            DecodeVideo(VideoStream(rewritten, after[k].firstSector, after[k].lastSector));
+        EXPECT_EQ(still.invalid, 0);
+        EXPECT_EQ(still.pictures, 1);
+    }
+}
+
+std::string MenuCaseName(const ::testing::TestParamInfo<MenuCase>& param) {
+    std::string name = std::string(param.param.fixture) + "_" + param.param.vob;
+    std::replace(name.begin(), name.end(), '.', '_');
+    return name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Fixtures, RewriteEveryMenu, ::testing::ValuesIn(kMenus), MenuCaseName);
+
+TEST(RewriteVob, TheIntroCellOfAMenuLosesItsButtonsAndTheTinyButtonCellBecomesAnIntro) {
+    TempDvd dvd("ntsc_multi");
+    LogCapture capture(kEnglish);
+    CMenuProcessor engine;
+    ASSERT_EQ(engine.FindDvd(dvd.videoTs().c_str(), true), 0);
+    ASSERT_GT(engine.ShrinkVobIndex(1, 0, 85), 0);
+    // Titleset 1: intro (no buttons), menu with buttons, still menu with buttons.
+    ASSERT_EQ(engine.m_nCells, 3);
+    EXPECT_EQ(engine.m_pCellInfo[0].skippable, 1);
+    EXPECT_EQ(engine.m_pCellPlayback[0].stillFlag, 0);
+    EXPECT_EQ(engine.m_pCellInfo[1].skippable, 0);
+    EXPECT_EQ(engine.m_pCellPlayback[1].stillFlag, 255);
+    EXPECT_EQ(engine.m_pCellPlayback[2].stillFlag, 255);
+
+    capture.Clear();
+    ASSERT_GT(engine.ShrinkVobIndex(3, 0, 85), 0);
+    EXPECT_NE(capture.info().find("NOTE: buttons are tiny (2x2) killing the cell.\n"),
+              std::string::npos)
+        << capture.info();
+    EXPECT_EQ(engine.m_pCellInfo[engine.m_nCells - 1].skippable, 1);
+}
+
+TEST(RewriteVob, TitleVobsAndOtherMenusAreNotTouched) {
+    TempDvd dvd("ntsc_multi");
+    const auto before = TreeContents(dvd.videoTs());
+    LogCapture capture(kEnglish);
+    CMenuProcessor engine;
+    ASSERT_EQ(engine.FindDvd(dvd.videoTs().c_str(), true), 0);
+    ASSERT_GT(engine.ShrinkVobIndex(3, 0, 85), 0);
+    const auto after = TreeContents(dvd.videoTs());
+    for (const auto& [name, content] : before) {
+        if (name.rfind("VTS_03_0", 0) == 0) continue;
+        ASSERT_TRUE(after.count(name)) << name;
+        EXPECT_EQ(after.at(name), content) << name;
+    }
+    EXPECT_EQ(after.at("QuorvaneBackup/VTS_03_0.VOB"), before.at("VTS_03_0.VOB"));
+}
+
+TEST(RewriteVob, RefusesAFileThatIsNotAMenuVob) {
+    struct Case {
+        const char* what;
+        std::vector<unsigned char> bytes;
+    };
+    const Case cases[] = {
+        {"empty", {}},
+        {"text", std::vector<unsigned char>(5000, 'x')},
+        {"short", {0, 0, 1, 0xBA, 0x44}},
+    };
+    for (const Case& c : cases) {
+        TempDir dir;
+        WriteFileBytes(dir.path() + "/in.VOB", c.bytes);
+        LogCapture capture(kEnglish);
+        CMenuProcessor engine;
+        EXPECT_EQ(engine.RewriteVob((dir.path() + "/in.VOB").c_str(),
+                                    (dir.path() + "/out.VOB").c_str(), 0, 85),
+                  -1)
+            << c.what;
+        EXPECT_NE(capture.errors().find("is not a DVD menu VOB"), std::string::npos) << c.what;
+        EXPECT_EQ(engine.m_nCells, 0);
+    }
+}
+
+TEST(RewriteVob, ATruncatedLastSectorIsLeftOutWithANote) {
+    TempDvd dvd("vmg_only");
+    const std::string vob = dvd.videoTs() + "/VIDEO_TS.VOB";
+    auto bytes = ReadFileBytes(vob);
+    bytes.resize(bytes.size() - 1000);
+    WriteFileBytes(vob, bytes);
+    LogCapture capture(kEnglish);
+    CMenuProcessor engine;
+    ASSERT_EQ(engine.FindDvd(dvd.videoTs().c_str(), true), 0);
+    EXPECT_GT(engine.ShrinkVobIndex(0, 0, 85), 0) << capture.all();
+    EXPECT_NE(capture.info().find("ends with 1048 bytes short of a whole sector"),
+              std::string::npos)
+        << capture.info();
+}
