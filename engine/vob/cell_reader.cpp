@@ -2,6 +2,8 @@
 // classing, the cell's navigation and button facts.
 #include <sys/types.h>
 
+#include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -25,6 +27,11 @@ constexpr std::uint8_t kPtsPresent = 0x80;
 // HLI_SS: two status bits in a 16-bit field; 2 = same buttons as the previous VOBU.
 constexpr std::uint16_t kHliSsMask = 0x0003;
 constexpr std::uint16_t kHliSsSameAsPrevious = 2;
+// A button definition without its status and times: BTN_MD (155) to the end of
+// the 36 button entries (834).
+constexpr std::size_t kHliBtnMd = 155;
+constexpr std::size_t kButtonDefinitionSize = kHliStart + kHliSize - kHliBtnMd;
+static_assert(kHliBtnMd + kButtonDefinitionSize <= kSectorSize);
 
 // Room needed after an I-frame's data for a sequence end code.
 constexpr int kSequenceEndSize = 4;
@@ -62,6 +69,7 @@ struct ReadState {
     std::int64_t expectedEnd = kEndNotKnown;
     int openStart = -1;  // index of the open I-frame's first pack
     bool idsTaken = false;
+    std::array<std::uint8_t, kButtonDefinitionSize> buttons{};  // the latest definition
 };
 
 }  // namespace
@@ -201,15 +209,18 @@ bool TakeNavPack(CCell& cell, ReadState& state, SectorInfo& e, int i) {
     e.m_byMark = ReadU8(buf, kBtnNs);
     if (e.m_byMark == 0) return true;
     cell.m_bHasButtons = true;
-    bool sameButtons = (ReadBe16(buf, kHliSs) & kHliSsMask) == kHliSsSameAsPrevious;
-    if (cell.m_nFirstButtonVobu == -1) {
-        cell.m_nFirstButtonVobu = i;
-        cell.m_nLastButtonVobu = i;
-        cell.AnalyseButtons(buf);
-    } else if (!sameButtons) {
-        cell.m_nLastButtonVobu = i;
-        cell.AnalyseButtons(buf);
-    }
+    ByteSpan definition = buf.subspan(kHliBtnMd, kButtonDefinitionSize);
+    bool first = cell.m_nFirstButtonVobu == -1;
+    if (first) cell.m_nFirstButtonVobu = i;
+    // Authoring tools set HLI_SS to 1 (new buttons) in every nav pack of a menu;
+    // a definition equal to the latest one brings nothing new, and taking it as
+    // new would report a change of buttons mid-cell in every such menu.
+    bool sameButtons = (ReadBe16(buf, kHliSs) & kHliSsMask) == kHliSsSameAsPrevious ||
+                       std::equal(definition.begin(), definition.end(), state.buttons.begin());
+    if (!first && sameButtons) return true;
+    std::copy(definition.begin(), definition.end(), state.buttons.begin());
+    cell.m_nLastButtonVobu = i;
+    cell.AnalyseButtons(buf);
     return true;
 }
 

@@ -278,19 +278,28 @@ TEST_F(CellReaderTest, CellLargerThanTheTableFails) {
 }
 
 TEST_F(CellReaderTest, OnlyANewButtonDefinitionReplacesTheButtonFacts) {
+    const ButtonSpec wide{.x0 = 0, .x1 = 100, .y0 = 0, .y1 = 50};
+    const ButtonSpec small{.x0 = 20, .x1 = 30, .y0 = 4, .y1 = 16};
     struct Case {
+        const char* name;
         std::uint16_t secondHliSs;
+        ButtonSpec second;
         std::uint16_t width, height;
         int lastButtonVobu;
     };
-    const Case cases[] = {{2, 100, 50, 0}, {1, 10, 12, 2}};
+    const Case cases[] = {
+        {"HLI_SS 2 keeps the earlier buttons", 2, small, 100, 50, 0},
+        {"HLI_SS 1 with other buttons is a new definition", 1, small, 10, 12, 2},
+        {"HLI_SS 1 repeating the same buttons is not", 1, wide, 100, 50, 0},
+    };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.secondHliSs);
+        SCOPED_TRACE(c.name);
+        Sector second = MakeNavPack({.hliSs = c.secondHliSs, .buttons = {c.second}});
+        WriteBe32(second, kHliSPtm, 12345);  // times are not part of a definition
         std::vector<Sector> sectors = {
-            MakeNavPack({.buttons = {ButtonSpec{.x0 = 0, .x1 = 100, .y0 = 0, .y1 = 50}}}),
+            MakeNavPack({.buttons = {wide}}),
             MakePaddingPack(0),
-            MakeNavPack({.hliSs = c.secondHliSs,
-                         .buttons = {ButtonSpec{.x0 = 20, .x1 = 30, .y0 = 4, .y1 = 16}}}),
+            second,
             MakePaddingPack(0),
             MakeNavPack({}),  // no buttons: changes nothing
         };
