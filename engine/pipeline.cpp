@@ -1,6 +1,7 @@
 // The per-VOB pipeline: rewriting one menu VOB cell by cell and recording every
 // written cell and VOBU for the IFO update.
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 
 #include "menu_processor.h"
@@ -96,10 +97,23 @@ namespace {
 
 constexpr std::size_t kFileBufferSize = 1 << 18;
 
-// Closes both files on every way out of a rewrite.
+struct FreeDeleter {
+    void operator()(char* p) const { std::free(p); }
+};
+
+// The kernel copies file data into a page-aligned buffer several times faster
+// than into one that starts mid-page.
+char* PageAlignedBuffer() {
+    return static_cast<char*>(std::aligned_alloc(4096, kFileBufferSize));
+}
+
+// Closes both files on every way out of a rewrite. The stream buffers are ours:
+// given no buffer, the C library keeps its small default whatever size is asked.
 struct VobFiles {
     std::FILE* in = nullptr;
     std::FILE* out = nullptr;
+    std::unique_ptr<char, FreeDeleter> inBuffer{PageAlignedBuffer()};
+    std::unique_ptr<char, FreeDeleter> outBuffer{PageAlignedBuffer()};
     ~VobFiles() {
         if (in != nullptr) std::fclose(in);
         if (out != nullptr) std::fclose(out);
@@ -157,14 +171,14 @@ int CMenuProcessor::RewriteVob(const char* inPath, const char* outPath, int nKee
                 "Impossible d'ouvrir %s en mode lecture\n", inPath);
         return -1;
     }
-    std::setvbuf(files.in, nullptr, _IOFBF, kFileBufferSize);
-    std::setvbuf(files.out, nullptr, _IOFBF, kFileBufferSize);
+    std::setvbuf(files.in, files.inBuffer.get(), _IOFBF, kFileBufferSize);
+    std::setvbuf(files.out, files.outBuffer.get(), _IOFBF, kFileBufferSize);
     if (!StartsLikeAMenuVob(files.in, inPath)) return -1;
     NoteTrailingBytes(files.in, inPath);
     m_pInCell = std::make_unique<CCell>(files.in);
     m_pInCell->m_nMinButtonSize = m_nMinButtonSize;
     m_pInCell->m_nPreviewAllCells = m_nPreviewAllCells;
-    m_pInCell->ReadCell(files.in, &m_nSectorsDone);
+    if (m_pInCell->ReadCell(files.in, &m_nSectorsDone) != 0) return -1;
     LogCellFound(*m_pInCell);
     while (!m_bAbort) {
         if (RewriteCell(files.in, files.out, nKeepAudio, nFrameSelect) != 0) return -1;
@@ -183,7 +197,9 @@ int CMenuProcessor::RewriteVob(const char* inPath, const char* outPath, int nKee
 
 int CMenuProcessor::RewriteCell(std::FILE* in, std::FILE* out, int nKeepAudio, int nFrameSelect) {
     CCell& input = *m_pInCell;
-    m_pOutCell = std::make_unique<CCell>(input.m_nSectorCount);
+    // One entry more than the input: a cell whose every sector is kept may
+    // still need the end pack that closes its I-frame.
+    m_pOutCell = std::make_unique<CCell>(input.m_nSectorCount + 1);
     CCell& output = *m_pOutCell;
     output.m_nMinButtonSize = m_nMinButtonSize;
     output.m_nPreviewAllCells = m_nPreviewAllCells;

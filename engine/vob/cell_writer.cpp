@@ -49,6 +49,12 @@ bool ReadWholeSector(std::FILE* f, std::int64_t sector, std::uint8_t* buf) {
     return ReadSectorAt(f, sector, buf) == kSectorSize;
 }
 
+// The input VOB is only read: random reads go through its descriptor and keep
+// the cell reader's buffered data.
+bool ReadInputSector(std::FILE* in, std::int64_t sector, std::uint8_t* buf) {
+    return PreadSector(in, sector, buf) == kSectorSize;
+}
+
 void LogWriteFailed() {
     LogPair(ErrorSink, "Write failed, exiting\n", "Impossible d'écrire, annulation\n");
 }
@@ -172,7 +178,7 @@ void PutStamp(MutableByteSpan s, std::size_t pos, const Stamp& stamp, std::uint8
 PesStamps FindFirstPictureStamps(std::FILE* in, std::int64_t navSector) {
     SectorBuffer buf;
     for (int k = 1; k <= kStampSearchSectors; ++k) {
-        if (!ReadWholeSector(in, navSector + k, buf.data())) break;
+        if (!ReadInputSector(in, navSector + k, buf.data())) break;
         std::uint8_t substream = 0;
         SectorKind kind = Classify(buf, &substream);
         if (kind == kKindNav) break;
@@ -257,7 +263,7 @@ void WriteEndPack(CCell& c, std::FILE* out) {
 void CopyHighlight(const CCell& c, std::FILE* in, std::FILE* out, std::uint32_t start) {
     if (c.m_nHighlightSector < 0) return;
     SectorBuffer hli;
-    if (!ReadWholeSector(in, c.m_nHighlightSector, hli.data())) return;
+    if (!ReadInputSector(in, c.m_nHighlightSector, hli.data())) return;
     WriteBe32(hli, kHliSPtm, start);
     WriteBe32(hli, kHliEPtm, kForever);
     WriteBe32(hli, kBtnSlEPtm, kForever);
@@ -308,12 +314,14 @@ int CCell::WriteCell(std::FILE* in, std::FILE* out, int rebuilt) {
 int CCell::ReadEntry(std::FILE* in, int index) {
     bool valid = index >= 0 && index < m_nSectorCount;
     int sector = valid ? Entry(index).m_nSector : -1;
-    if (!valid || !SeekTo(in, sector)) {
+    if (!valid || sector < 0) {
         LogPair(ErrorSink, "Couldn't seek to sector %d, exiting \n",
                 "Impossible d'aller au secteur %d, annulation\n", sector);
         return -1;
     }
-    if (std::fread(m_Buffer, 1, kSectorSize, in) != kSectorSize) {
+    // The input is only read: a read through the descriptor keeps the
+    // reader's buffered data for the next cell.
+    if (PreadSector(in, sector, m_Buffer) != kSectorSize) {
         LogPair(ErrorSink, "Couldn't read sector %d, exiting \n",
                 "Impossible de lire le secteur %d, annulation\n", sector);
         return -1;

@@ -1,6 +1,9 @@
 #include "sector.h"
 
+#include <cerrno>
 #include <cstring>
+
+#include <unistd.h>
 
 std::uint32_t DecodePts(ByteSpan p) {
     if (p.size() < 5) return 0;
@@ -57,6 +60,21 @@ std::size_t ReadSectorAt(std::FILE* file, std::int64_t sector, std::uint8_t* buf
     if (sector < 0 || fseeko(file, static_cast<off_t>(sector) * kSectorSize, SEEK_SET) != 0)
         return 0;
     return std::fread(buf, 1, kSectorSize, file);
+}
+
+std::size_t PreadSector(std::FILE* file, std::int64_t sector, std::uint8_t* buf) {
+    std::memset(buf, 0, kSectorSize);
+    if (sector < 0) return 0;
+    std::size_t got = 0;
+    off_t base = static_cast<off_t>(sector) * static_cast<off_t>(kSectorSize);
+    while (got < kSectorSize) {
+        ssize_t n =
+            ::pread(fileno(file), buf + got, kSectorSize - got, base + static_cast<off_t>(got));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        got += static_cast<std::size_t>(n);
+    }
+    return got;
 }
 
 int ReadByteAt(std::FILE* file, std::int64_t sector, std::size_t offset) {
