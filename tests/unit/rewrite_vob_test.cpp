@@ -10,8 +10,10 @@
 #include "support/fixture.h"
 #include "support/log_capture.h"
 #include "support/mpeg2_check.h"
+#include "support/sector_builder.h"
 #include "vob/bytes.h"
 #include "vob/layout.h"
+#include "vob/sector.h"
 
 namespace fs = std::filesystem;
 
@@ -36,9 +38,27 @@ std::set<std::uint64_t> IPicturesOf(const std::string& vob, const CellRange& cel
     return {d.iPictureHashes.begin(), d.iPictureHashes.end()};
 }
 
-std::vector<unsigned char> Sector(const std::vector<unsigned char>& file, int s) {
+std::vector<unsigned char> SectorOf(const std::vector<unsigned char>& file, int s) {
     auto begin = file.begin() + static_cast<long>(s) * 2048;
     return {begin, begin + 2048};
+}
+
+// The first nav pack of a cell that carries buttons, or nothing.
+std::vector<unsigned char> FirstButtonNavPack(const std::string& vob, const CellRange& cell) {
+    const auto bytes = ReadFileBytes(vob);
+    for (int s = cell.firstSector; s <= cell.lastSector; ++s) {
+        std::vector<unsigned char> sector = SectorOf(bytes, s);
+        ByteSpan span(sector.data(), 2048);
+        if (ReadBe32(span, kPciStartCode) == 0x000001BF && ReadU8(span, kBtnNs) != 0) return sector;
+    }
+    return {};
+}
+
+bool StillGopIsClosed(const std::vector<unsigned char>& file, int sector) {
+    std::vector<unsigned char> pack = SectorOf(file, sector);
+    ByteSpan span(pack.data(), 2048);
+    long gop = FindStartCode(span, PayloadStart(span), 2048, kCodeGop);
+    return gop >= 0 && (ReadU8(span, static_cast<std::size_t>(gop) + 7) & 0x60) == 0x40;
 }
 
 class RewriteEveryMenu : public ::testing::TestWithParam<MenuCase> {};
@@ -83,13 +103,28 @@ TEST_P(RewriteEveryMenu, EachCellBecomesOneDecodableStillOfTheOriginal) {
             << "the still is one of the cell's own I-frames, decoded to the same pixels";
 
         // Every nav pack knows its own place in the new file.
-        std::vector<unsigned char> nav = Sector(bytes, out.firstSector);
+        std::vector<unsigned char> nav = SectorOf(bytes, out.firstSector);
         EXPECT_EQ(ReadBe32(ByteSpan(nav.data(), 2048), kPciNvPckLbn),
                   static_cast<std::uint32_t>(out.firstSector));
         EXPECT_EQ(ReadBe32(ByteSpan(nav.data(), 2048), kDsiNvPckLbn),
                   static_cast<std::uint32_t>(out.firstSector));
         EXPECT_EQ(ReadBe32(ByteSpan(nav.data(), 2048), kDsiVobuEa),
                   static_cast<std::uint32_t>(out.lastSector - out.firstSector));
+
+        // The buttons of the original, shown from the still's start for ever.
+        std::vector<unsigned char> inNav = FirstButtonNavPack(original, in);
+        ByteSpan outNav(nav.data(), 2048);
+        if (!inNav.empty() && engine.m_pCellInfo[k].skippable == 0) {
+            ByteSpan orig(inNav.data(), 2048);
+            EXPECT_EQ(ReadU8(outNav, kBtnNs), ReadU8(orig, kBtnNs));
+            EXPECT_TRUE(std::equal(nav.begin() + kButtonTable, nav.begin() + kHliStart + kHliSize,
+                                   inNav.begin() + kButtonTable))
+                << "button positions, colours and commands";
+            EXPECT_EQ(ReadBe32(outNav, kHliEPtm), 0xFFFFFFFFu);
+            EXPECT_EQ(ReadBe32(outNav, kBtnSlEPtm), 0xFFFFFFFFu);
+        }
+        // The I-frame's GOP is closed: nothing before it is needed.
+        EXPECT_TRUE(StillGopIsClosed(bytes, out.firstSector + 1));
     }
     EXPECT_LE(FileSize(rewritten) * 5, FileSize(original)) << "at least 80% smaller";
 }
@@ -205,4 +240,29 @@ TEST(RewriteVob, ATruncatedLastSectorIsLeftOutWithANote) {
     EXPECT_NE(capture.info().find("ends with 1048 bytes short of a whole sector"),
               std::string::npos)
         << capture.info();
+}
+
+TEST(RewriteVob, ACellWithoutAnIFrameStaysAnimatedInsteadOfVanishing) {
+    // One VOBU of a nav pack and P pictures only, then a normal cell.
+    std::vector<Sector> sectors;
+    sectors.push_back(
+        MakeNavPack({.scr = 1000, .vobId = 1, .cellId = 1, .sPtm = 100, .ePtm = 9100}));
+    for (int k = 0; k < 3; ++k)
+        sectors.push_back(MakeVideoPack(
+            {.scr = 2000u + static_cast<unsigned>(k), .pts = 100, .payload = PictureHeader(2)}));
+    TempVob in(sectors);
+    TempDir dir;
+    LogCapture capture(kEnglish);
+    CMenuProcessor engine;
+    engine.ResetVobState();
+    std::string out = dir.path() + "/out.VOB";
+    ASSERT_EQ(engine.RewriteVob(in.path().c_str(), out.c_str(), 0, 85), 4) << capture.all();
+    EXPECT_NE(
+        capture.info().find("NOTE: No still frame could be chosen, keeping this cell animated.\n"),
+        std::string::npos)
+        << capture.all();
+    ASSERT_EQ(engine.m_nCells, 1);
+    EXPECT_EQ(engine.m_pCellPlayback[0].fixedTime, 0) << "it keeps its playing time";
+    EXPECT_EQ(engine.m_pCellInfo[0].skippable, 0) << "and is never skipped";
+    EXPECT_EQ(ReadFileBytes(out), ReadFileBytes(in.path()));
 }
