@@ -1,0 +1,58 @@
+#include "ifo/ifo_image.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+IfoImage::IfoImage(std::vector<std::uint8_t> fileBytes)
+    : bytes_(std::move(fileBytes)), length_(bytes_.size()) {
+    bytes_.resize(length_ + kIfoSpareBytes, 0);
+}
+
+bool IfoImage::Move(std::size_t to, std::size_t from, std::size_t len) {
+    if (!Fits(bytes_.size(), from, len) || !Fits(bytes_.size(), to, len)) return false;
+    if (len > 0) std::memmove(bytes_.data() + to, bytes_.data() + from, len);
+    return true;
+}
+
+bool IfoImage::Zero(std::size_t pos, std::size_t len) {
+    if (!Fits(bytes_.size(), pos, len)) return false;
+    if (len > 0) std::memset(bytes_.data() + pos, 0, len);
+    return true;
+}
+
+bool ReadIfoFile(const std::string& path, std::vector<std::uint8_t>* bytes) {
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (file == nullptr) return false;
+    bytes->clear();
+    std::uint8_t chunk[65536];
+    std::size_t got;
+    while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0)
+        bytes->insert(bytes->end(), chunk, chunk + got);
+    bool ok = std::ferror(file) == 0;
+    std::fclose(file);
+    return ok;
+}
+
+bool WriteFileAtomically(const std::string& path, ByteSpan bytes) {
+    std::string temp = path + ".quorvane-tmp";
+    int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+    if (fd < 0) return false;
+    std::size_t done = 0;
+    bool ok = true;
+    while (ok && done < bytes.size()) {
+        ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n > 0)
+            done += static_cast<std::size_t>(n);
+        else if (!(n < 0 && errno == EINTR))
+            ok = false;
+    }
+    ok = ok && ::fsync(fd) == 0;
+    ok = ::close(fd) == 0 && ok;
+    if (ok && std::rename(temp.c_str(), path.c_str()) == 0) return true;
+    ::unlink(temp.c_str());
+    return false;
+}

@@ -1,0 +1,86 @@
+// An IFO file read into memory, with room to grow, and checked big-endian
+// access to its fields.
+//
+// The image holds the IFO's own bytes followed by kIfoSpareSectors zeroed
+// sectors into which the menu VOBU map may grow. Reads outside the image give
+// 0 and writes outside it change nothing; the patchers check every offset,
+// count and length they take from the image against `length` before use and
+// refuse a malformed IFO with a message.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "vob/bytes.h"
+
+constexpr std::size_t kIfoSectorSize = 2048;
+constexpr std::size_t kIfoSpareSectors = 40;
+constexpr std::size_t kIfoSpareBytes = kIfoSpareSectors * kIfoSectorSize;
+
+// IFO header fields (offsets from the start of the file). Where the video
+// manager and a titleset use an offset for different tables, both names are
+// given.
+constexpr std::size_t kIfoLastSectorOfSet = 0x0C;
+constexpr std::size_t kIfoLastSectorOfIfo = 0x1C;
+constexpr std::size_t kIfoMenuVobStart = 0xC0;
+constexpr std::size_t kVmgTtSrpt = 0xC4;          // title search pointer table
+constexpr std::size_t kVtsTitleVobStart = 0xC4;   // first title VOB
+constexpr std::size_t kVmgMenuPgciUt = 0xC8;      // VMGM_PGCI_UT
+constexpr std::size_t kVtsPartOfTitle = 0xC8;     // VTS_PTT_SRPT
+constexpr std::size_t kVmgParental = 0xCC;        // VMG_PTL_MAIT
+constexpr std::size_t kVtsTitlePgci = 0xCC;       // VTS_PGCIT
+constexpr std::size_t kVmgTitlesetAttr = 0xD0;    // VMG_VTS_ATRT
+constexpr std::size_t kVtsMenuPgciUt = 0xD0;      // VTSM_PGCI_UT
+constexpr std::size_t kVmgTextData = 0xD4;        // VMG_TXTDT_MG
+constexpr std::size_t kVtsTimeMap = 0xD4;         // VTS_TMAPTI
+constexpr std::size_t kIfoMenuCellAdt = 0xD8;     // VMGM_C_ADT / VTSM_C_ADT
+constexpr std::size_t kIfoMenuVobuAdmap = 0xDC;   // VMGM_VOBU_ADMAP / VTSM_VOBU_ADMAP
+constexpr std::size_t kVtsTitleCellAdt = 0xE0;    // VTS_C_ADT
+constexpr std::size_t kVtsTitleVobuAdmap = 0xE4;  // VTS_VOBU_ADMAP
+// The smallest IFO that holds every header field above.
+constexpr std::size_t kIfoHeaderSize = 0xE8;
+
+class IfoImage {
+public:
+    // The file's bytes followed by the spare sectors.
+    explicit IfoImage(std::vector<std::uint8_t> fileBytes);
+
+    std::size_t length() const { return length_; }  // the IFO's own bytes
+    void set_length(std::size_t length) { length_ = length; }
+    std::size_t capacity() const { return bytes_.size(); }
+
+    // True when [pos, pos + len) lies inside the IFO's own bytes.
+    bool Holds(std::size_t pos, std::size_t len) const { return Fits(length_, pos, len); }
+
+    std::uint8_t U8(std::size_t pos) const { return ReadU8(bytes_, pos); }
+    std::uint16_t Be16(std::size_t pos) const { return ReadBe16(bytes_, pos); }
+    std::uint32_t Be32(std::size_t pos) const { return ReadBe32(bytes_, pos); }
+    bool PutU8(std::size_t pos, std::uint8_t v) { return WriteU8(bytes_, pos, v); }
+    bool PutBe16(std::size_t pos, std::uint32_t v) { return WriteBe16(bytes_, pos, v); }
+    bool PutBe32(std::size_t pos, std::uint32_t v) { return WriteBe32(bytes_, pos, v); }
+
+    // Copies `len` bytes from `from` to `to` inside the image (regions may
+    // overlap); false, with nothing changed, when either lies outside it.
+    bool Move(std::size_t to, std::size_t from, std::size_t len);
+    // Sets [pos, pos + len) to zero; false when outside.
+    bool Zero(std::size_t pos, std::size_t len);
+
+    ByteSpan bytes() const { return bytes_; }
+    MutableByteSpan bytes() { return bytes_; }
+    // The IFO's own bytes, as they are to be written.
+    ByteSpan contents() const { return ByteSpan(bytes_).first(length_); }
+
+private:
+    std::vector<std::uint8_t> bytes_;
+    std::size_t length_;
+};
+
+// Reads a whole IFO file; false when it cannot be opened or read.
+bool ReadIfoFile(const std::string& path, std::vector<std::uint8_t>* bytes);
+
+// Writes `bytes` to `path` through a temporary file in the same folder that is
+// renamed over the target once complete, so a crash or a full disk never
+// leaves a half-written IFO. False on any failure (the target is unchanged).
+bool WriteFileAtomically(const std::string& path, ByteSpan bytes);
