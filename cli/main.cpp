@@ -7,6 +7,7 @@
 #include "log.h"
 #include "menu_processor.h"
 #include "options.h"
+#include "progress.h"
 
 namespace {
 
@@ -14,15 +15,13 @@ bool g_quiet = false;
 
 void CliInfoSink(const char* text, int language) {
     if (language != DisplayLanguage || g_quiet) return;
-    std::fputs(text, stdout);
-    std::fflush(stdout);
+    ProgressBar::Write(stdout, text);
 }
 
 void CliErrorSink(const char* text, int language) {
     if (language != DisplayLanguage) return;
     std::fflush(stdout);
-    std::fputs(text, stderr);
-    std::fflush(stderr);
+    ProgressBar::Write(stderr, text);
 }
 
 constexpr int kExitOk = 0;
@@ -30,10 +29,7 @@ constexpr int kExitFailed = 1;
 constexpr int kExitUsage = 2;
 
 void PrintUsage(std::FILE* out) {
-    std::fputs(
-        "Usage:\n"
-        "  quorvane-cli scan    DIR\n",
-        out);
+    std::fputs("Usage:\n  quorvane-cli scan    DIR\n", out);
     if (kProcessCommandAvailable)
         std::fputs(
             "  quorvane-cli process DIR [--keep-audio] [--frame-select N | --largest]\n"
@@ -46,7 +42,25 @@ void PrintUsage(std::FILE* out) {
         "common options: [--lang en|fr] [--quiet] [--help] [--version]\n"
         "\n"
         "DIR is a VIDEO_TS folder, a file in it, or the folder that holds it.\n"
-        "scan     shows the menu VOBs of the DVD and their sizes.\n"
+        "scan     shows the menu VOBs of the DVD and their sizes.\n",
+        out);
+    if (kProcessCommandAvailable)
+        std::fputs(
+            "process  rewrites the selected menus as still menus and patches the IFO files;\n"
+            "         the originals are kept in VIDEO_TS/QuorvaneBackup.\n"
+            "         --keep-audio         keep the audio of menus with buttons\n"
+            "         --frame-select N     take the I-frame N% into each menu (default 85)\n"
+            "         --largest            take the largest I-frame instead\n"
+            "         --only INDEX         process only this menu (0 = VIDEO_TS.VOB,\n"
+            "                              n = VTS_nn_0.VOB); may repeat\n"
+            "         --min-button-size N  buttons narrower or lower than N pixels are\n"
+            "                              useless (default 5)\n"
+            "         --no-fix-subpic      leave timed stops in button overlays\n"
+            "         --infinite-stills    menus without audio stay on screen for ever\n"
+            "         --no-skip-clips      do not skip intro clips without buttons\n"
+            "         --one-second-still   intro clips show their still for one second\n",
+            out);
+    std::fputs(
         "restore  puts back the original menu files kept in VIDEO_TS/QuorvaneBackup.\n"
         "Messages are in French unless --lang en is given. Exit status: 0 done,\n"
         "1 failed (the reason is on standard error), 2 usage error.\n",
@@ -118,6 +132,72 @@ int RunScan(CMenuProcessor& engine, const CliOptions& options) {
     return kExitOk;
 }
 
+void ApplyProcessOptions(CMenuProcessor& engine, const CliOptions& options) {
+    engine.m_nKeepAudio = options.keepAudio ? 1 : 0;
+    engine.m_nFrameSelect = options.frameSelect;
+    engine.m_nMinButtonSize = options.minButtonSize;
+    engine.m_bFixSubPic = options.fixSubPic ? 1 : 0;
+    engine.m_bInfiniteStills = options.infiniteStills ? 1 : 0;
+    engine.m_nSkipButtonlessClips = options.skipClips ? 1 : 0;
+    engine.m_nOneSecondStill = options.oneSecondStill ? 1 : 0;
+}
+
+// --only: every other menu is deselected. False when an index names no menu.
+bool SelectOnly(CMenuProcessor& engine, const std::vector<int>& only) {
+    if (only.empty()) return true;
+    for (int i = 0; i < kMenuVobCount; ++i)
+        engine.m_VobInfo[i].deselected = 1;
+    for (int index : only) {
+        if (engine.m_VobInfo[index].origSectors == 0) {
+            LogPair(ErrorSink, "This DVD has no menu VOB %s\n",
+                    "Ce DVD n'a pas de VOB de menu %s\n", MenuVobName(index).c_str());
+            return false;
+        }
+        engine.m_VobInfo[index].deselected = 0;
+    }
+    return true;
+}
+
+// The last line of a job that did not fully succeed: which menus failed, and
+// how to get the originals back.
+void ReportFailure(const CMenuProcessor& engine, const CliOptions& options) {
+    std::string failed;
+    for (int i = kMenuVobCount - 1; i >= 0; --i)
+        if (engine.m_bVobFailed[i]) failed += (failed.empty() ? "" : ", ") + MenuVobName(i);
+    std::string restore = "quorvane-cli restore \"" + options.dvd + "\"";
+    if (!failed.empty())
+        LogPair(ErrorSink,
+                "Processing failed for %s. The original menu files are kept in the backup folder: "
+                "%s puts them back.\n",
+                "Le traitement a échoué pour %s. Les fichiers de menu originaux sont dans le "
+                "dossier de sauvegarde: %s les remet en place.\n",
+                failed.c_str(), restore.c_str());
+    else
+        LogPair(ErrorSink,
+                "Processing did not complete. The original menu files are kept in the backup "
+                "folder: %s puts them back.\n",
+                "Le traitement n'a pas abouti. Les fichiers de menu originaux sont dans le dossier "
+                "de sauvegarde: %s les remet en place.\n",
+                restore.c_str());
+}
+
+int RunProcess(CMenuProcessor& engine, const CliOptions& options) {
+    if (!LoadDvd(engine, options.dvd, true)) return kExitFailed;
+    ApplyProcessOptions(engine, options);
+    if (!SelectOnly(engine, options.only)) return kExitFailed;
+    int result;
+    {
+        ProgressBar bar(engine, !options.quiet && isatty(STDERR_FILENO));
+        result = engine.Process();
+    }
+    bool anyFailed = false;
+    for (bool failed : engine.m_bVobFailed)
+        anyFailed = anyFailed || failed;
+    if (result == 0 && !anyFailed) return kExitOk;
+    ReportFailure(engine, options);
+    return kExitFailed;
+}
+
 int RunRestore(CMenuProcessor& engine, const CliOptions& options) {
     // Whatever stands in the DVD folder is replaced: only the restore's own
     // failures count.
@@ -156,6 +236,8 @@ int main(int argc, char** argv) {
             return RunScan(engine, options);
         case Command::kRestore:
             return RunRestore(engine, options);
+        case Command::kProcess:
+            return RunProcess(engine, options);
         default:
             return kExitUsage;
     }

@@ -1,0 +1,36 @@
+// A progress bar on standard error while a job runs, for a terminal only. It
+// shares the terminal with the engine's messages: a message first clears the
+// bar's line, and the bar is drawn again after it.
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <string>
+#include <thread>
+
+class CMenuProcessor;
+
+class ProgressBar {
+public:
+    ProgressBar(const CMenuProcessor& engine, bool enabled);
+    ~ProgressBar();  // stops drawing and clears the line
+    ProgressBar(const ProgressBar&) = delete;
+    ProgressBar& operator=(const ProgressBar&) = delete;
+
+    // Writes a message to `stream` without tearing the bar.
+    static void Write(std::FILE* stream, const char* text);
+
+private:
+    void Run();
+    void Draw();
+
+    const CMenuProcessor& engine_;
+    std::mutex wake_;
+    std::condition_variable cv_;
+    bool stop_ = false;
+    std::thread thread_;
+};
+
+// Formats the bar: sectors done of sectors to do, and the menu in hand.
+std::string FormatProgress(int done, int toDo, const std::string& vob, int width);
