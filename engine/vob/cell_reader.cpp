@@ -226,11 +226,14 @@ bool TakeNavPack(CCell& cell, ReadState& state, SectorInfo& e, int i) {
 
 void ClassVideoPack(CCell& cell, ReadState& state, SectorInfo& e, int i) {
     ByteSpan buf(cell.m_Buffer);
-    int codingType = cell.ScanPicture(buf);
     if (state.expectedEnd == kEndDone) {
+        // The picture type plays no part here; the pack is scanned only while
+        // the video standard is still to be found.
+        if (VideoStandard.load() == kStandardUnknown) cell.ScanPicture(buf);
         e.m_nVideoClass = 2;
         return;
     }
+    int codingType = cell.ScanPicture(buf);
     e.m_nVideoClass = 1;
     if (state.expectedEnd == e.m_nSector) {
         // The last pack of the I-frame. One that also starts an I picture is a
