@@ -1,0 +1,96 @@
+#include "support/playback.h"
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+#include "support/fixture.h"
+
+namespace {
+
+std::string Slurp(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+bool StartsWith(const std::string& s, const std::string& prefix) {
+    return s.compare(0, prefix.size(), prefix) == 0;
+}
+
+}  // namespace
+
+PlaybackTranscript Play(const std::string& dvdFolder, const std::string& script,
+                        const std::vector<std::string>& options) {
+    TempDir io;
+    std::string outPath = io.path() + "/out", errPath = io.path() + "/err";
+    std::vector<std::string> args = {QUORVANE_DVD_PLAY_PATH};
+    args.insert(args.end(), options.begin(), options.end());
+    args.insert(args.end(), {dvdFolder, "-e", script});
+    pid_t pid = fork();
+    if (pid == 0) {
+        if (std::freopen(outPath.c_str(), "w", stdout) == nullptr ||
+            std::freopen(errPath.c_str(), "w", stderr) == nullptr ||
+            std::freopen("/dev/null", "r", stdin) == nullptr)
+            _exit(126);
+        std::vector<char*> argv;
+        for (std::string& a : args)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    PlaybackTranscript t;
+    int status = 0;
+    if (pid < 0 || waitpid(pid, &status, 0) != pid) return t;
+    t.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    t.err = Slurp(errPath);
+    std::istringstream out(Slurp(outPath));
+    for (std::string line; std::getline(out, line);) {
+        if (StartsWith(line, "NAV ")) {
+            t.nav.push_back(line.substr(4));
+        } else if (StartsWith(line, "MEASURE ")) {
+            t.measure.push_back(line.substr(8));
+        } else {
+            t.other.push_back(line);
+        }
+    }
+    return t;
+}
+
+std::vector<std::string> WithoutPauses(const std::vector<std::string>& nav) {
+    std::vector<std::string> kept;
+    for (const std::string& line : nav)
+        if (!StartsWith(line, "loop ") && !StartsWith(line, "still ")) kept.push_back(line);
+    return kept;
+}
+
+std::vector<CellMeasure> CellMeasures(const PlaybackTranscript& transcript) {
+    std::vector<CellMeasure> cells;
+    for (const std::string& line : transcript.measure) {
+        if (!StartsWith(line, "cell ")) continue;
+        std::size_t at = line.find(" sectors=");
+        if (at == std::string::npos) continue;
+        CellMeasure m;
+        m.where = line.substr(5, at - 5);
+        std::istringstream fields(line.substr(at + 1));
+        for (std::string field; fields >> field;) {
+            std::size_t eq = field.find('=');
+            if (eq == std::string::npos) continue;
+            std::string key = field.substr(0, eq);
+            long value = std::atol(field.c_str() + eq + 1);
+            if (key == "sectors") m.sectors = value;
+            if (key == "pictures") m.pictures = static_cast<int>(value);
+            if (key == "errors") m.errors = static_cast<int>(value);
+            if (key == "audio") m.audio = static_cast<int>(value);
+            if (key == "subpictures") m.subpictures = static_cast<int>(value);
+        }
+        cells.push_back(m);
+    }
+    return cells;
+}
