@@ -16,6 +16,7 @@
 #include "log.h"
 
 class CCell;
+class IfoImage;
 
 constexpr const char* kVersionText = "Quorvane Version 2.4";
 constexpr int kMenuVobCount = 100;  // 0 = VIDEO_TS.VOB, n = VTS_nn_0.VOB
@@ -91,6 +92,14 @@ public:
     // --- IFO maintenance -------------------------------------------------
     int UpdateIfo(const char* source, const char* destination, bool isVmg);
     int UpdateVmgTitleSectors();
+    // The patches of one IFO image, in the order UpdateIfo runs them. Each
+    // answers 0, or -1 (after its message) for an IFO it cannot patch safely.
+    int PatchMenuPgcs(IfoImage& image, int nCells, const CellPlaybackPatch* playback,
+                      const CellKey* keys, bool isVmg, CellInfo* info);
+    int PatchCellAdt(IfoImage& image, int nCells, const CellAddress* addresses);
+    int PatchVobuAdmap(IfoImage& image, int nVobus, const std::uint32_t* vobus, int* moveFrom,
+                       int* shift);
+    int PatchIfoSizes(IfoImage& image, int moveFrom, int shift, bool isVmg);
 
     // --- fields ------------------------------------------------------------
     std::unique_ptr<CCell> m_pInCell;

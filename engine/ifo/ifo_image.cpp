@@ -1,15 +1,35 @@
 #include "ifo/ifo_image.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 
-IfoImage::IfoImage(std::vector<std::uint8_t> fileBytes)
-    : bytes_(std::move(fileBytes)), length_(bytes_.size()) {
+IfoImage::IfoImage(std::vector<std::uint8_t> fileBytes, std::string name)
+    : bytes_(std::move(fileBytes)), length_(bytes_.size()), name_(std::move(name)) {
     bytes_.resize(length_ + kIfoSpareBytes, 0);
+}
+
+bool IfoImage::HoldsSector(std::uint32_t sector, std::size_t len, std::size_t* pos) const {
+    std::uint64_t start = static_cast<std::uint64_t>(sector) * kIfoSectorSize;
+    if (start > length_) return false;
+    *pos = static_cast<std::size_t>(start);
+    return Holds(*pos, len);
+}
+
+std::array<std::uint8_t, 4> IfoImage::Get4(std::size_t pos) const {
+    std::array<std::uint8_t, 4> v{};
+    if (Reaches(pos, 4)) std::memcpy(v.data(), bytes_.data() + pos, 4);
+    return v;
+}
+
+bool IfoImage::Put4(std::size_t pos, const std::array<std::uint8_t, 4>& v) {
+    if (!Reaches(pos, 4)) return false;
+    std::memcpy(bytes_.data() + pos, v.data(), 4);
+    return true;
 }
 
 bool IfoImage::Move(std::size_t to, std::size_t from, std::size_t len) {
@@ -55,4 +75,17 @@ bool WriteFileAtomically(const std::string& path, ByteSpan bytes) {
     if (ok && std::rename(temp.c_str(), path.c_str()) == 0) return true;
     ::unlink(temp.c_str());
     return false;
+}
+
+int FileSectors(const std::string& path) {
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (file == nullptr) return 0;
+    struct stat st {};
+    int sectors = 0;
+    if (fstat(fileno(file), &st) == 0 && st.st_size > 0) {
+        long long whole = static_cast<long long>(st.st_size) / static_cast<long long>(kIfoSectorSize);
+        sectors = whole > 0x7FFFFFFF ? 0x7FFFFFFF : static_cast<int>(whole);
+    }
+    std::fclose(file);
+    return sectors;
 }

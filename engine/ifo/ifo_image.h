@@ -8,6 +8,7 @@
 // refuse a malformed IFO with a message.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -44,8 +45,11 @@ constexpr std::size_t kIfoHeaderSize = 0xE8;
 
 class IfoImage {
 public:
-    // The file's bytes followed by the spare sectors.
-    explicit IfoImage(std::vector<std::uint8_t> fileBytes);
+    // The file's bytes followed by the spare sectors. `name` names the file
+    // in messages ("VTS_01_0.IFO").
+    explicit IfoImage(std::vector<std::uint8_t> fileBytes, std::string name = "IFO");
+
+    const std::string& name() const { return name_; }
 
     std::size_t length() const { return length_; }  // the IFO's own bytes
     void set_length(std::size_t length) { length_ = length; }
@@ -53,6 +57,11 @@ public:
 
     // True when [pos, pos + len) lies inside the IFO's own bytes.
     bool Holds(std::size_t pos, std::size_t len) const { return Fits(length_, pos, len); }
+    // True when [pos, pos + len) lies inside the image, spare sectors included.
+    bool Reaches(std::size_t pos, std::size_t len) const { return Fits(bytes_.size(), pos, len); }
+    // The byte position of `sector` when [sector start, + len) lies inside the
+    // IFO's own bytes; false otherwise (also when the position overflows).
+    bool HoldsSector(std::uint32_t sector, std::size_t len, std::size_t* pos) const;
 
     std::uint8_t U8(std::size_t pos) const { return ReadU8(bytes_, pos); }
     std::uint16_t Be16(std::size_t pos) const { return ReadBe16(bytes_, pos); }
@@ -60,6 +69,9 @@ public:
     bool PutU8(std::size_t pos, std::uint8_t v) { return WriteU8(bytes_, pos, v); }
     bool PutBe16(std::size_t pos, std::uint32_t v) { return WriteBe16(bytes_, pos, v); }
     bool PutBe32(std::size_t pos, std::uint32_t v) { return WriteBe32(bytes_, pos, v); }
+    // Four bytes as they stand (a BCD time); zeros outside the image.
+    std::array<std::uint8_t, 4> Get4(std::size_t pos) const;
+    bool Put4(std::size_t pos, const std::array<std::uint8_t, 4>& v);
 
     // Copies `len` bytes from `from` to `to` inside the image (regions may
     // overlap); false, with nothing changed, when either lies outside it.
@@ -75,6 +87,7 @@ public:
 private:
     std::vector<std::uint8_t> bytes_;
     std::size_t length_;
+    std::string name_;
 };
 
 // Reads a whole IFO file; false when it cannot be opened or read.
@@ -84,3 +97,7 @@ bool ReadIfoFile(const std::string& path, std::vector<std::uint8_t>* bytes);
 // renamed over the target once complete, so a crash or a full disk never
 // leaves a half-written IFO. False on any failure (the target is unchanged).
 bool WriteFileAtomically(const std::string& path, ByteSpan bytes);
+
+// The size of a file in whole sectors (rounded down), or 0 when it cannot be
+// opened.
+int FileSectors(const std::string& path);
