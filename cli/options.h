@@ -30,4 +30,4 @@ bool ParseCommandLine(int argc, const char* const* argv, CliOptions* options, st
                       std::string* errorFr);
 
 // Whether the process command is offered in this build.
-constexpr bool kProcessCommandAvailable = false;
+constexpr bool kProcessCommandAvailable = true;

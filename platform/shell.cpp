@@ -272,8 +272,10 @@ std::optional<std::string> DesktopLinkTarget(const std::string& path) {
     } else if (target->front() != '/') {
         std::size_t slash = path.find_last_of('/');
         std::string folder = slash == std::string::npos ? std::string(".") : path.substr(0, slash);
-        if (folder.empty()) folder = "/";
-        *target = folder + "/" + *target;
+        if (folder.empty()) folder.push_back('/');
+        folder.push_back('/');
+        folder.append(*target);
+        target = std::move(folder);
     }
     // The target must exist; it is given without links, "." or "..".
     char* real = ::realpath(target->c_str(), nullptr);

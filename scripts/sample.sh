@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Builds Quorvane and runs it on a fresh copy of the bundled sample DVD.
+# Builds Quorvane and runs the Process job on a fresh copy of the bundled
+# sample DVD, showing the sizes before and after.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 build=${QUORVANE_BUILD_DIR:-$top/build}
@@ -9,4 +10,12 @@ rm -rf "$work"
 mkdir -p "$work"
 cp -r "$top/tests/fixtures/dvd/ntsc_multi/VIDEO_TS" "$work/"
 echo "Sample DVD copied to $work/VIDEO_TS"
-"$build/cli/quorvane-cli" scan "$work" --lang en
+cli="$build/cli/quorvane-cli"
+echo "== Before"
+"$cli" scan "$work" --lang en
+echo
+echo "== Process"
+"$cli" process "$work" --lang en
+echo
+echo "== After (menu sizes of the originals are read from the backup folder)"
+ls -l "$work/VIDEO_TS"

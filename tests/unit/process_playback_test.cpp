@@ -1,0 +1,166 @@
+// The whole job as a user runs it: quorvane-cli process on a copy of each
+// fixture, then the processed folder played in libdvdnav next to its original.
+// The menus, buttons and titles met for the same presses must be the same, each
+// menu must be reached in far fewer sectors and decode without errors, and the
+// files the job must not change must not change.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <regex>
+
+#include "support/fixture.h"
+#include "support/playback.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Walk {
+    const char* fixture;
+    const char* script;  // reaches every menu and enters the titles
+};
+
+const Walk kWalks[] = {
+    {"ntsc_multi",
+     "activate 2; activate 2; activate 1; activate 3; activate 3; activate 2; activate 1; "
+     "activate 1"},
+    {"ntsc_multi", "activate 1"},
+    {"pal_mplex", "activate 2; activate 1"},
+    {"vmg_only", "activate 1"},
+};
+
+// What a viewer meets, without where in a PGC it was met: a skipped intro
+// clip moves the menu from the PGC's second cell to its first, and a looping
+// menu becomes a still.
+std::vector<std::string> MenusButtonsAndTitles(const PlaybackTranscript& t) {
+    static const std::regex cellPart(" pg=[0-9]+ cell=[0-9]+");
+    std::vector<std::string> out;
+    for (const std::string& line : t.nav) {
+        bool keep = line.rfind("enter ", 0) == 0 || line.rfind("menu ", 0) == 0 ||
+                    line.rfind("step ", 0) == 0 || line.rfind("end ", 0) == 0 ||
+                    line.rfind("stop", 0) == 0;
+        if (keep) out.push_back(std::regex_replace(line, cellPart, ""));
+    }
+    return out;
+}
+
+std::string Joined(const std::vector<std::string>& lines) {
+    std::string s;
+    for (const std::string& l : lines)
+        s += l + "\n";
+    return s;
+}
+
+// Sectors read in each menu domain PGC visit until the menu was reached.
+long MenuSectors(const PlaybackTranscript& t) {
+    long total = 0;
+    for (const CellMeasure& m : CellMeasures(t))
+        if (m.where.rfind("VMGM", 0) == 0 || m.where.rfind("VTSM", 0) == 0) total += m.sectors;
+    return total;
+}
+
+class ProcessedDvd : public ::testing::TestWithParam<Walk> {};
+
+}  // namespace
+
+TEST_P(ProcessedDvd, NavigatesLikeTheOriginalInFarFewerSectors) {
+    const Walk& w = GetParam();
+    PlaybackTranscript before = Play(FixtureDir(w.fixture), w.script);
+    ASSERT_EQ(before.status, 0) << before.err;
+    TempDvd dvd(w.fixture);
+    CliRun run = RunCli({"process", "--lang", "en", dvd.root()});
+    ASSERT_EQ(run.status, 0) << run.out << run.err;
+    PlaybackTranscript after = Play(dvd.root(), w.script);
+    ASSERT_EQ(after.status, 0) << after.err;
+
+    EXPECT_EQ(Joined(MenusButtonsAndTitles(after)), Joined(MenusButtonsAndTitles(before)))
+        << "original:\n"
+        << Joined(before.nav) << "processed:\n"
+        << Joined(after.nav);
+    for (const CellMeasure& m : CellMeasures(after)) {
+        SCOPED_TRACE(m.where);
+        EXPECT_EQ(m.errors, 0);
+        bool menu = m.where.rfind("VMGM", 0) == 0 || m.where.rfind("VTSM", 0) == 0;
+        if (menu && m.sectors > 1) {
+            EXPECT_GE(m.pictures, 1) << "every menu shows a picture";
+        }
+    }
+    EXPECT_LE(MenuSectors(after) * 4, MenuSectors(before)) << "menus reached in far fewer sectors";
+}
+
+INSTANTIATE_TEST_SUITE_P(Fixtures, ProcessedDvd, ::testing::ValuesIn(kWalks),
+                         [](const ::testing::TestParamInfo<Walk>& param) {
+                             return std::string(param.param.fixture) + "_" +
+                                    std::to_string(param.index);
+                         });
+
+TEST(ProcessedDvd, TheIntroClipIsSkippedAndMenusBecomeTimedStills) {
+    TempDvd dvd("ntsc_multi");
+    ASSERT_EQ(RunCli({"process", "--lang", "en", dvd.root()}).status, 0);
+    PlaybackTranscript t = Play(dvd.root(), "activate 2");
+    ASSERT_EQ(t.status, 0) << t.err;
+    std::string nav = Joined(t.nav);
+    // Titleset 1's root menu: the intro's entry now names the menu cell, so the
+    // menu's buttons come at once, on a still held for the menu's old playing
+    // time (3 s, raised to the 5-second minimum).
+    EXPECT_NE(nav.find("enter VTSM vts=1 pgc=1 menu=root\ncell VTSM vts=1 pgc=1 pg=1 cell=1\n"
+                       "buttons 3 highlight=1\nstill 5\n"),
+              std::string::npos)
+        << nav;
+    EXPECT_EQ(nav.find("buttons 0"), std::string::npos) << "the intro is not played\n" << nav;
+    EXPECT_EQ(nav.find("loop "), std::string::npos) << "a still is met before any loop\n" << nav;
+}
+
+TEST(ProcessedDvd, TitlesUntouchedIfoEqualsBupAndRestoreGivesTheOriginalBack) {
+    TempDvd dvd("ntsc_multi");
+    const auto original = TreeContents(dvd.videoTs());
+    ASSERT_EQ(RunCli({"process", dvd.root()}).status, 0);
+    const auto processed = TreeContents(dvd.videoTs());
+    for (const char* title : {"VTS_01_1.VOB", "VTS_02_1.VOB", "VTS_03_1.VOB"})
+        EXPECT_EQ(processed.at(title), original.at(title)) << title;
+    for (const char* base : {"VIDEO_TS", "VTS_01_0", "VTS_02_0", "VTS_03_0"}) {
+        std::string b = base;
+        ASSERT_TRUE(processed.count(b + ".IFO")) << b;
+        EXPECT_EQ(processed.at(b + ".IFO"), processed.at(b + ".BUP")) << b;
+    }
+    for (const auto& [name, bytes] : processed)
+        EXPECT_EQ(name.find(".quorvane-tmp"), std::string::npos) << "no temporary file is left";
+
+    // A second run starts again from the originals and gives the same files.
+    ASSERT_EQ(RunCli({"process", dvd.root()}).status, 0);
+    EXPECT_EQ(TreeContents(dvd.videoTs()), processed);
+
+    CliRun restore = RunCli({"restore", dvd.root()});
+    ASSERT_EQ(restore.status, 0) << restore.err;
+    fs::remove(dvd.backup());
+    EXPECT_EQ(TreeContents(dvd.videoTs()), original);
+}
+
+TEST(ProcessedDvd, KeepingAudioKeepsTheMenusAudioAndTheirLoop) {
+    TempDvd dvd("pal_mplex");
+    ASSERT_EQ(RunCli({"process", "--keep-audio", dvd.root()}).status, 0);
+    PlaybackTranscript t = Play(dvd.root(), "activate 2");
+    ASSERT_EQ(t.status, 0) << t.err;
+    bool audio = false;
+    for (const CellMeasure& m : CellMeasures(t))
+        if (m.where.rfind("VMGM", 0) == 0 && m.sectors > 1) audio = audio || m.audio > 0;
+    EXPECT_TRUE(audio) << Joined(t.measure);
+    EXPECT_NE(Joined(t.nav).find("loop VMGM"), std::string::npos)
+        << "a menu that keeps its audio keeps playing it\n"
+        << Joined(t.nav);
+}
+
+TEST(ProcessedDvd, OnlyTheChosenMenuIsProcessed) {
+    TempDvd dvd("ntsc_multi");
+    const auto original = TreeContents(dvd.videoTs());
+    CliRun run = RunCli({"process", "--only", "3", dvd.root()});
+    ASSERT_EQ(run.status, 0) << run.err;
+    const auto after = TreeContents(dvd.videoTs());
+    EXPECT_EQ(after.at("VTS_01_0.VOB"), original.at("VTS_01_0.VOB"));
+    EXPECT_EQ(after.at("VIDEO_TS.VOB"), original.at("VIDEO_TS.VOB"));
+    EXPECT_LT(after.at("VTS_03_0.VOB").size() * 5, original.at("VTS_03_0.VOB").size());
+    PlaybackTranscript t = Play(dvd.root(), "activate 3; activate 2");
+    EXPECT_EQ(t.status, 0) << t.err;
+    EXPECT_EQ(RunCli({"process", "--only", "2", dvd.root()}).status, 1) << "titleset 2 has no menu";
+}
