@@ -164,3 +164,36 @@ TEST(ProcessedDvd, OnlyTheChosenMenuIsProcessed) {
     EXPECT_EQ(t.status, 0) << t.err;
     EXPECT_EQ(RunCli({"process", "--only", "2", dvd.root()}).status, 1) << "titleset 2 has no menu";
 }
+
+TEST(ProcessedDvd, ADamagedIfoFailsTheJobAndSaysWhichMenuAndHowToRestore) {
+    TempDvd dvd("ntsc_multi");
+    const auto original = TreeContents(dvd.videoTs());
+    // Titleset 3's IFO cut inside its menu tables.
+    auto ifo = ReadFileBytes(dvd.videoTs() + "/VTS_03_0.IFO");
+    ifo.resize(3000);
+    WriteFileBytes(dvd.videoTs() + "/VTS_03_0.IFO", ifo);
+    WriteFileBytes(dvd.videoTs() + "/VTS_03_0.BUP", ifo);
+    CliRun run = RunCli({"process", "--lang", "en", dvd.root()});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.out.find("Done with errors!!"), std::string::npos) << run.out;
+    std::string last = run.err.substr(run.err.rfind('\n', run.err.size() - 2) + 1);
+    EXPECT_EQ(last,
+              "Processing failed for VTS_03_0.VOB. The original menu files are kept in the "
+              "backup folder: quorvane-cli restore \"" +
+                  dvd.root() + "\" puts them back.\n")
+        << run.err;
+    // The other menus went on and the damaged IFO was not replaced by a broken one.
+    EXPECT_TRUE(fs::exists(dvd.backup() + "/VTS_01_0.VOB"));
+    EXPECT_TRUE(fs::exists(dvd.backup() + "/VIDEO_TS.VOB"));
+
+    ASSERT_EQ(RunCli({"restore", dvd.root()}).status, 0);
+    fs::remove(dvd.backup());
+    auto restored = TreeContents(dvd.videoTs());
+    EXPECT_EQ(restored.at("VTS_03_0.IFO"), ifo) << "the damaged original comes back as it was";
+    restored.erase("VTS_03_0.IFO");
+    restored.erase("VTS_03_0.BUP");
+    auto expected = original;
+    expected.erase("VTS_03_0.IFO");
+    expected.erase("VTS_03_0.BUP");
+    EXPECT_EQ(restored, expected);
+}
