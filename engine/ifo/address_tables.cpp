@@ -104,6 +104,15 @@ int CMenuProcessor::PatchCellAdt(IfoImage& image, int nCells, const CellAddress*
 
 namespace {
 
+void LogMapIncomplete(int c, int n) {
+    LogPair(ErrorSink,
+            "The original VTSM_VOBU_ADMAP is incomplete. Found more VOBUs (%d) in the VOB file "
+            "than declared in the original table (%d)\n",
+            "La table originale VTSM_VOBU_ADMAP est incomplete. Le nombre final de VOBUs (%d) est "
+            "plus grand que celui déclarédans la table originale (%d)\n",
+            c, n);
+}
+
 // Room for a map of c entries where one of n was: the structures after the
 // map move up by the sectors it gains, into the spare sectors of the image.
 bool GrowMap(IfoImage& image, std::size_t map, int n, int c) {
@@ -111,12 +120,7 @@ bool GrowMap(IfoImage& image, std::size_t map, int n, int c) {
     std::size_t newEnd = map + kIfoSectorSize * static_cast<std::size_t>(MapSectors(c));
     if (d > kAdmapMaxGrowth || !image.Reaches(map, newEnd - map) ||
         !image.Reaches(image.length(), kIfoSectorSize * static_cast<std::size_t>(d))) {
-        LogPair(ErrorSink,
-                "The original VTSM_VOBU_ADMAP is incomplete. Found more VOBUs (%d) in the VOB "
-                "file than declared in the original table (%d)\n",
-                "La table originale VTSM_VOBU_ADMAP est incomplete. Le nombre final de VOBUs (%d) "
-                "est plus grand que celui déclarédans la table originale (%d)\n",
-                c, n);
+        LogMapIncomplete(c, n);
         LogPair(ErrorSink, "Can't fix the table, exiting\n", "Impossible de réparer la table...\n");
         return false;
     }
@@ -128,12 +132,7 @@ bool GrowMap(IfoImage& image, std::size_t map, int n, int c) {
         // The sectors the map gains held the start of what moved: clear them.
         image.Zero(from, by);
     }
-    LogPair(ErrorSink,
-            "The original VTSM_VOBU_ADMAP is incomplete. Found more VOBUs (%d) in the VOB file "
-            "than declared in the original table (%d)\n",
-            "La table originale VTSM_VOBU_ADMAP est incomplete. Le nombre final de VOBUs (%d) est "
-            "plus grand que celui déclarédans la table originale (%d)\n",
-            c, n);
+    LogMapIncomplete(c, n);
     LogPair(ErrorSink, "Fixing the table\n", "Table réparée...\n");
     return true;
 }

@@ -24,7 +24,7 @@ constexpr std::size_t kTtSrptStartSector = 8;  // 32 bits: the titleset's start 
 constexpr std::array<std::size_t, 6> kVmgShiftedPointers = {
     kVmgTtSrpt, kVmgMenuPgciUt, kVmgParental, kVmgTitlesetAttr, kVmgTextData, kIfoMenuCellAdt};
 constexpr std::array<std::size_t, 7> kVtsShiftedPointers = {
-    kVtsPartOfTitle, kVtsTitlePgci, kVtsMenuPgciUt,  kVtsTimeMap,
+    kVtsPartOfTitle, kVtsTitlePgci,    kVtsMenuPgciUt,    kVtsTimeMap,
     kIfoMenuCellAdt, kVtsTitleCellAdt, kVtsTitleVobuAdmap};
 
 std::string FileName(const std::string& path) {
@@ -73,8 +73,8 @@ bool PointersFollowMap(const IfoImage& image, const std::size_t* fields, std::si
     return true;
 }
 
-void ShiftPointers(IfoImage& image, const std::size_t* fields, std::size_t count,
-                   std::uint32_t map, int shift) {
+void ShiftPointers(IfoImage& image, const std::size_t* fields, std::size_t count, std::uint32_t map,
+                   int shift) {
     for (std::size_t i = 0; i < count; ++i) {
         std::uint32_t v = image.Be32(fields[i]);
         if (v > map) image.PutBe32(fields[i], static_cast<std::uint32_t>(v - shift));
@@ -101,7 +101,9 @@ bool CanMoveTail(const IfoImage& image, int moveFrom, int shift) {
 }
 
 std::uint32_t ClampSectors(long long sectors) {
-    return sectors < 0 ? 0 : sectors > 0xFFFFFFFFLL ? 0xFFFFFFFFu : static_cast<std::uint32_t>(sectors);
+    return sectors < 0              ? 0
+           : sectors > 0xFFFFFFFFLL ? 0xFFFFFFFFu
+                                    : static_cast<std::uint32_t>(sectors);
 }
 
 }  // namespace
@@ -165,8 +167,8 @@ int CMenuProcessor::UpdateIfo(const char* source, const char* destination, bool 
     if (result != 0) return result;
     bool ifoWritten = WriteFileAtomically(destination, image.contents());
     if (!ifoWritten)
-        LogPair(ErrorSink, "Couldn't write IFO file %s\n", "Impossible de sauver le fichier IFO %s\n",
-                destination);
+        LogPair(ErrorSink, "Couldn't write IFO file %s\n",
+                "Impossible de sauver le fichier IFO %s\n", destination);
     // The BUP is written even when the IFO could not be: a player falls back
     // on it.
     std::string bup = BupPath(destination);
@@ -202,7 +204,8 @@ bool LocateTitles(const IfoImage& image, std::size_t* table, int* count) {
     *count = image.Be16(*table + kTtSrptCount);
     if (image.Holds(*table + kTtSrptHeader, kTtSrptEntrySize * static_cast<std::size_t>(*count)))
         return true;
-    LogPair(ErrorSink, "%s is damaged: its title table declares %d titles that do not fit in the file\n",
+    LogPair(ErrorSink,
+            "%s is damaged: its title table declares %d titles that do not fit in the file\n",
             "%s est endommagé: sa table des titres déclare %d titres qui ne tiennent pas dans le "
             "fichier\n",
             image.name().c_str(), *count);

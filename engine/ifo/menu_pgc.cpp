@@ -119,8 +119,8 @@ void PgcPatcher::PatchEntry(std::size_t pbi, int j, bool hasNext) {
 
 void PgcPatcher::AddTime(const PgcPlace& pgc, int d, CellTime* total) const {
     CellTime time;
-    time.FromBcd(image_.Get4(pgc.playback + kCpbiSize * static_cast<std::size_t>(d) +
-                             kCpbiPlaybackTime));
+    time.FromBcd(
+        image_.Get4(pgc.playback + kCpbiSize * static_cast<std::size_t>(d) + kCpbiPlaybackTime));
     if (time.rate != VideoStandard.load())
         LogPair(InfoSink,
                 "NOTE: LU %d PGC %d Cell %d has a cell time indicating the wrong video format!\n",
@@ -140,7 +140,8 @@ void PgcPatcher::PatchPgc(const PgcPlace& pgc) {
         std::size_t posi = pgc.position + kCposiSize * static_cast<std::size_t>(d);
         int j = Find(posi);
         if (j < 0) {
-            LogPair(InfoSink, "NOTE: LU %d PGC %d uses a cell (%d/%d) that was not found in the VOB!\n",
+            LogPair(InfoSink,
+                    "NOTE: LU %d PGC %d uses a cell (%d/%d) that was not found in the VOB!\n",
                     "NOTE: LU %d PGC %d utilise une cellule (%d/%d) absente dans le fichier VOB!\n",
                     pgc.lu + 1, pgc.pgc + 1, image_.Be16(posi + kCposiVobId),
                     image_.U8(posi + kCposiCellId));

@@ -40,8 +40,7 @@ bool LocatePgc(const PgciUt& ut, std::size_t lu, PgcPlace* pgc) {
     std::size_t pointer = lu + kLuHeader + kPgcSearchSize * static_cast<std::size_t>(pgc->pgc);
     pgc->pos = lu + image.Be32(pointer + kPgcSearchOffset);
     if (!ut.Holds(pgc->pos, kPgcHeaderSize)) {
-        LogPair(ErrorSink,
-                "%s is damaged: its menu LU %d PGC %d lies outside the menu PGC table\n",
+        LogPair(ErrorSink, "%s is damaged: its menu LU %d PGC %d lies outside the menu PGC table\n",
                 "%s est endommagé: son LU de menu %d PGC %d est hors de la table des PGC de "
                 "menu\n",
                 name, pgc->lu + 1, pgc->pgc + 1);

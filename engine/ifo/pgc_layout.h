@@ -19,9 +19,9 @@ constexpr std::size_t kLuHeader = 8;         // the PGC search pointers follow
 constexpr std::size_t kPgcSearchSize = 8;    // entry id, reserved, parental mask, offset
 constexpr std::size_t kPgcSearchOffset = 4;  // 32 bits, from the start of the LU
 // Program chain.
-constexpr std::size_t kPgcCellCount = 3;          // 8 bits
-constexpr std::size_t kPgcPlaybackTime = 4;       // BCD time
-constexpr std::size_t kPgcAudioControl = 0x0C;    // 8 entries of 16 bits
+constexpr std::size_t kPgcCellCount = 3;        // 8 bits
+constexpr std::size_t kPgcPlaybackTime = 4;     // BCD time
+constexpr std::size_t kPgcAudioControl = 0x0C;  // 8 entries of 16 bits
 constexpr std::size_t kPgcAudioControlSize = 16;
 constexpr std::size_t kPgcCellPlaybackOffset = 0xE8;  // 16 bits, from the start of the PGC
 constexpr std::size_t kPgcCellPositionOffset = 0xEA;  // 16 bits, from the start of the PGC

@@ -174,7 +174,8 @@ std::vector<std::uint8_t> IfoBuilder::Build() {
         std::vector<std::uint8_t> map(4 + 4 * static_cast<std::size_t>(vobus_), 0);
         Put(&map, 0, static_cast<std::uint32_t>(4 * vobus_ + 3), 4);
         for (int k = 0; k < vobus_; ++k)
-            Put(&map, 4 + 4 * static_cast<std::size_t>(k), 0x00AA0000u + static_cast<std::uint32_t>(k), 4);
+            Put(&map, 4 + 4 * static_cast<std::size_t>(k),
+                0x00AA0000u + static_cast<std::uint32_t>(k), 4);
         Put(&out, 0xDC, layout_.vobuMap = Place(&out, map), 4);
     }
     if (vmg_ && titlesAfterMap_) Put(&out, 0xC4, layout_.ttSrpt = Place(&out, tt), 4);
@@ -189,7 +190,8 @@ std::vector<std::uint8_t> IfoBuilder::Build() {
 }
 
 std::uint32_t Be32(const std::vector<std::uint8_t>& b, std::size_t pos) {
-    return static_cast<std::uint32_t>(b.at(pos)) << 24 | static_cast<std::uint32_t>(b.at(pos + 1)) << 16 |
+    return static_cast<std::uint32_t>(b.at(pos)) << 24 |
+           static_cast<std::uint32_t>(b.at(pos + 1)) << 16 |
            static_cast<std::uint32_t>(b.at(pos + 2)) << 8 | b.at(pos + 3);
 }
 
@@ -238,7 +240,8 @@ void SetVobus(CMenuProcessor* engine, int count, std::uint32_t base) {
     while (engine->m_nVobuCapacity < count) {
         engine->m_nVobuCapacity += 256;
     }
-    engine->m_pVobuAddr.reset(new std::uint32_t[static_cast<std::size_t>(engine->m_nVobuCapacity)]());
+    engine->m_pVobuAddr.reset(
+        new std::uint32_t[static_cast<std::size_t>(engine->m_nVobuCapacity)]());
     for (int k = 0; k < count; ++k)
         engine->m_pVobuAddr[k] = base + 3 * static_cast<std::uint32_t>(k);
     engine->m_nVobus = count;

@@ -44,10 +44,11 @@ TEST_F(CellAdtTest, DeclaredCellsTakeTheirNewSectorsAndOthersKeepTheirs) {
     Bytes bytes = b.Build();
     ASSERT_EQ(Patch(bytes, {At(3, 1, 9, 16), At(1, 1, 0, 8)}), 0);
     const IfoLayout& l = b.layout();
-    EXPECT_EQ((std::vector<std::uint32_t>{Be32(out_, Entry(l, 0) + 4), Be32(out_, Entry(l, 0) + 8),
-                                          Be32(out_, Entry(l, 1) + 4), Be32(out_, Entry(l, 1) + 8),
-                                          Be32(out_, Entry(l, 2) + 4), Be32(out_, Entry(l, 2) + 8)}),
-              (std::vector<std::uint32_t>{0, 8, 101, 387, 9, 16}));
+    EXPECT_EQ(
+        (std::vector<std::uint32_t>{Be32(out_, Entry(l, 0) + 4), Be32(out_, Entry(l, 0) + 8),
+                                    Be32(out_, Entry(l, 1) + 4), Be32(out_, Entry(l, 1) + 8),
+                                    Be32(out_, Entry(l, 2) + 4), Be32(out_, Entry(l, 2) + 8)}),
+        (std::vector<std::uint32_t>{0, 8, 101, 387, 9, 16}));
     EXPECT_EQ(Be32(out_, l.cellAdt * 2048 + 4), 43u);
     EXPECT_EQ(log_.all(), "");
 }
@@ -103,12 +104,15 @@ TEST_F(CellAdtTest, TableOutsideTheFileIsRefused) {
         const char* message;
     };
     const Case cases[] = {
-        {0, 500, "VTS_01_0.IFO is damaged: its menu cell address table at sector 500 lies "
-                 "outside the file\n"},
-        {4, 0x00FFFFFF, "VTS_01_0.IFO is damaged: its menu cell address table ends at byte "
-                        "16777215, outside the file\n"},
-        {4, 3, "VTS_01_0.IFO is damaged: its menu cell address table ends at byte 3, outside the "
-               "file\n"},
+        {0, 500,
+         "VTS_01_0.IFO is damaged: its menu cell address table at sector 500 lies "
+         "outside the file\n"},
+        {4, 0x00FFFFFF,
+         "VTS_01_0.IFO is damaged: its menu cell address table ends at byte "
+         "16777215, outside the file\n"},
+        {4, 3,
+         "VTS_01_0.IFO is damaged: its menu cell address table ends at byte 3, outside the "
+         "file\n"},
     };
     for (const Case& c : cases) {
         IfoBuilder b = IfoBuilder::Titleset();
@@ -125,7 +129,7 @@ TEST_F(CellAdtTest, TableOutsideTheFileIsRefused) {
 }
 
 TEST(MapSectors, CountsTheSectorsTheMapFills) {
-    const std::pair<int, int> cases[] = {{0, 1}, {10, 1}, {500, 1}, {511, 1}, {512, 2},
+    const std::pair<int, int> cases[] = {{0, 1},   {10, 1},  {500, 1},  {511, 1}, {512, 2},
                                          {520, 2}, {600, 2}, {1023, 2}, {1024, 3}};
     for (auto [entries, sectors] : cases)
         EXPECT_EQ(MapSectors(entries), sectors) << entries;
@@ -247,12 +251,15 @@ TEST_F(VobuMapTest, MapOutsideTheFileIsRefused) {
         const char* message;
     };
     const Case cases[] = {
-        {true, 0x10000, "VTS_01_0.IFO is damaged: its menu VOBU map at sector 65536 lies "
-                        "outside the file\n"},
-        {false, 0xFFFFFFFB, "VTS_01_0.IFO is damaged: its menu VOBU map ends at byte 4294967291, "
-                            "outside the file\n"},
-        {false, 2, "VTS_01_0.IFO is damaged: its menu VOBU map ends at byte 2, outside the "
-                   "file\n"},
+        {true, 0x10000,
+         "VTS_01_0.IFO is damaged: its menu VOBU map at sector 65536 lies "
+         "outside the file\n"},
+        {false, 0xFFFFFFFB,
+         "VTS_01_0.IFO is damaged: its menu VOBU map ends at byte 4294967291, "
+         "outside the file\n"},
+        {false, 2,
+         "VTS_01_0.IFO is damaged: its menu VOBU map ends at byte 2, outside the "
+         "file\n"},
     };
     for (const Case& c : cases) {
         IfoBuilder b = IfoBuilder::Titleset();

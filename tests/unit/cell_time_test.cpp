@@ -25,7 +25,7 @@ struct BcdCase {
 
 TEST_F(CellTimeTest, FromBcdReadsDigitsFramesAndRateCode) {
     const BcdCase cases[] = {
-        {{0x01, 0x23, 0x45, 0x67}, 1, 23, 45, 27, 1},  // code 01: 25 fps, frames 2|7
+        {{0x01, 0x23, 0x45, 0x67}, 1, 23, 45, 27, 1},   // code 01: 25 fps, frames 2|7
         {{0x12, 0x59, 0x59, 0xD8}, 12, 59, 59, 18, 2},  // code 11: 30 fps
         {{0x00, 0x00, 0x00, 0x29}, 0, 0, 0, 29, 2},     // code 00 is not 25 fps
         {{0x00, 0x00, 0x00, 0x80}, 0, 0, 0, 0, 2},      // code 10 neither

@@ -19,7 +19,8 @@ using Bytes = std::vector<unsigned char>;
 using CellId = std::pair<int, int>;  // VOB ID, cell ID
 
 std::uint32_t Be32(const Bytes& b, std::size_t p) {
-    return static_cast<std::uint32_t>(b.at(p)) << 24 | static_cast<std::uint32_t>(b.at(p + 1)) << 16 |
+    return static_cast<std::uint32_t>(b.at(p)) << 24 |
+           static_cast<std::uint32_t>(b.at(p + 1)) << 16 |
            static_cast<std::uint32_t>(b.at(p + 2)) << 8 | b.at(p + 3);
 }
 
@@ -147,8 +148,7 @@ void ExpectTitleStartsFollowTheFiles(dvd_reader_t* dvd, const std::string& dir) 
                                          std::string("0.VOB"), std::string("1.VOB")})
                 start += std::max(0LL, FileSize(dir + "/" + Base(n) + f)) / 2048;
         std::uint32_t sector = vmg->tt_srpt->title[k].title_set_sector;
-        EXPECT_EQ(sector, static_cast<std::uint32_t>(start))
-            << "title " << k + 1;
+        EXPECT_EQ(sector, static_cast<std::uint32_t>(start)) << "title " << k + 1;
     }
     ifoClose(vmg);
 }

@@ -149,9 +149,10 @@ TEST_F(IfoSizesTest, MoveOutsideTheImageIsRefused) {
         IfoImage image(bytes, "VTS_01_0.IFO");
         log_.Clear();
         EXPECT_EQ(engine_.PatchIfoSizes(image, moveFrom, shift, false), -1) << moveFrom;
-        EXPECT_EQ(log_.errors(),
-                  "VTS_01_0.IFO is damaged: the tables after its menu VOBU map cannot be moved by " +
-                      std::to_string(shift) + " sectors\n");
+        EXPECT_EQ(
+            log_.errors(),
+            "VTS_01_0.IFO is damaged: the tables after its menu VOBU map cannot be moved by " +
+                std::to_string(shift) + " sectors\n");
         EXPECT_EQ(image.length(), bytes.size());
         EXPECT_EQ(Bytes(image.contents().begin(), image.contents().end()), bytes);
     }
@@ -361,7 +362,8 @@ TEST_F(VmgTitlesTest, OriginalInTheBackupFolderIsUsedWhenTheDvdFolderHasNone) {
     Bytes original = b.Build();
     Write(engine_.m_szBackupPath + "/VIDEO_TS.IFO", original);
     ASSERT_EQ(engine_.UpdateVmgTitleSectors(), 0);
-    EXPECT_EQ(StartOf(Read(path("VIDEO_TS.IFO")), b.layout().ttSrpt, 0), 2 * b.layout().sectors + 10);
+    EXPECT_EQ(StartOf(Read(path("VIDEO_TS.IFO")), b.layout().ttSrpt, 0),
+              2 * b.layout().sectors + 10);
     EXPECT_EQ(Read(engine_.m_szBackupPath + "/VIDEO_TS.IFO"), original);
 }
 
@@ -377,10 +379,12 @@ TEST_F(VmgTitlesTest, DamagedTitleTableIsRefusedAndNothingWritten) {
         const char* message;
     };
     const Case cases[] = {
-        {false, 0xFFFF, "VIDEO_TS.IFO is damaged: its title table declares 65535 titles that do "
-                        "not fit in the file\n"},
-        {true, 999, "VIDEO_TS.IFO is damaged: its title table at sector 999 lies outside the "
-                    "file\n"},
+        {false, 0xFFFF,
+         "VIDEO_TS.IFO is damaged: its title table declares 65535 titles that do "
+         "not fit in the file\n"},
+        {true, 999,
+         "VIDEO_TS.IFO is damaged: its title table at sector 999 lies outside the "
+         "file\n"},
         {true, 0, "VIDEO_TS.IFO is damaged: its title table at sector 0 lies outside the file\n"},
     };
     for (const Case& c : cases) {

@@ -81,7 +81,9 @@ protected:
     }
     std::size_t Pgc(int lu, int pgc) const { return layout_.pgcs[lu][pgc]; }
     std::size_t Pbi(int d, int lu = 0, int pgc = 0) const { return CpbiAt(out_, Pgc(lu, pgc), d); }
-    Bcd TimeAt(std::size_t pos) const { return {out_[pos], out_[pos + 1], out_[pos + 2], out_[pos + 3]}; }
+    Bcd TimeAt(std::size_t pos) const {
+        return {out_[pos], out_[pos + 1], out_[pos + 2], out_[pos + 3]};
+    }
     Bcd CellTimeOf(int d) const { return TimeAt(Pbi(d) + 4); }
     Bcd PgcTime(int lu = 0, int pgc = 0) const { return TimeAt(Pgc(lu, pgc) + 4); }
     int Still(int d) const { return out_[Pbi(d) + 2]; }
@@ -230,8 +232,8 @@ TEST_F(MenuPgcTest, PlayingTimeIsFixedForStillsAndMeasuredForTheRest) {
 
 TEST_F(MenuPgcTest, UnknownVideoStandardCountsNtscAndNotesEveryCell) {
     VideoStandard = kStandardUnknown;
-    ASSERT_EQ(Patch({{{Cell(1, 1), Cell(2, 1)}}}, {Animated(1, 1, 0, 3003 * 45), MenuStill(2, 1, 8)}),
-              0);
+    ASSERT_EQ(
+        Patch({{{Cell(1, 1), Cell(2, 1)}}}, {Animated(1, 1, 0, 3003 * 45), MenuStill(2, 1, 8)}), 0);
     EXPECT_EQ(CellTimeOf(0), (Bcd{0x00, 0x00, 0x01, 0xD5}));
     EXPECT_EQ(CellTimeOf(1), (Bcd{0x00, 0x00, 0x00, 0xD8}));
     EXPECT_EQ(log_.info(),
@@ -241,7 +243,8 @@ TEST_F(MenuPgcTest, UnknownVideoStandardCountsNtscAndNotesEveryCell) {
 
 TEST_F(MenuPgcTest, CellMissingFromTheVobIsNotedAndLeftAsItWas) {
     VideoStandard = kStandardPal;
-    ASSERT_EQ(Patch({{{Cell(1, 1)}}, {{Cell(5, 9), Cell(1, 1)}}}, {MenuStill(1, 1, 0), MenuStill(3, 1, 8)}),
+    ASSERT_EQ(Patch({{{Cell(1, 1)}}, {{Cell(5, 9), Cell(1, 1)}}},
+                    {MenuStill(1, 1, 0), MenuStill(3, 1, 8)}),
               0);
     EXPECT_EQ(Be32(out_, Pbi(0, 0, 1) + 8), 0x0F000000u);
     EXPECT_EQ(log_.info(),
@@ -308,8 +311,12 @@ struct DamageCase {
     const char* message;
 };
 
-std::size_t Ut(const IfoLayout& l) { return l.pgciUt * 2048; }
-std::size_t Lu1(const Bytes& b, const IfoLayout& l) { return Ut(l) + Be32(b, Ut(l) + 12); }
+std::size_t Ut(const IfoLayout& l) {
+    return l.pgciUt * 2048;
+}
+std::size_t Lu1(const Bytes& b, const IfoLayout& l) {
+    return Ut(l) + Be32(b, Ut(l) + 12);
+}
 
 const DamageCase kDamage[] = {
     {"table pointer past the end", [](Bytes* b, const IfoLayout&) { PutBe32(b, 0xD0, 1000); },
@@ -317,8 +324,7 @@ const DamageCase kDamage[] = {
     {"huge LU count", [](Bytes* b, const IfoLayout& l) { PutBe16(b, Ut(l), 0xFFFF); },
      "VTS_01_0.IFO is damaged: its menu PGC table declares 65535 language units that do not fit "
      "in it\n"},
-    {"LU offset outside",
-     [](Bytes* b, const IfoLayout& l) { PutBe32(b, Ut(l) + 12, 0x00FFFFF0); },
+    {"LU offset outside", [](Bytes* b, const IfoLayout& l) { PutBe32(b, Ut(l) + 12, 0x00FFFFF0); },
      "VTS_01_0.IFO is damaged: its menu language unit 1 lies outside the menu PGC table\n"},
     {"huge PGC count", [](Bytes* b, const IfoLayout& l) { PutBe16(b, Lu1(*b, l), 0x4000); },
      "VTS_01_0.IFO is damaged: its menu language unit 1 declares 16384 PGCs that do not fit in "
