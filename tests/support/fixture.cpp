@@ -54,6 +54,16 @@ void WriteFileBytes(const std::string& path, const std::vector<unsigned char>& b
               static_cast<std::streamsize>(bytes.size()));
 }
 
+std::string ReadFileText(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+void WriteFileText(const std::string& path, const std::string& text) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(text.data(), static_cast<std::streamsize>(text.size()));
+}
+
 long long FileSize(const std::string& path) {
     std::error_code ec;
     auto size = fs::file_size(path, ec);
@@ -68,38 +78,34 @@ std::map<std::string, std::vector<unsigned char>> TreeContents(const std::string
     return out;
 }
 
-namespace {
-
-std::string Slurp(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-}  // namespace
-
-CliRun RunCli(const std::vector<std::string>& args) {
+CliRun RunProgram(const std::vector<std::string>& argv) {
     TempDir io;
     std::string outPath = io.path() + "/out", errPath = io.path() + "/err";
+    std::vector<std::string> copy = argv;
     pid_t pid = fork();
     if (pid == 0) {
-        std::freopen(outPath.c_str(), "w", stdout);
-        std::freopen(errPath.c_str(), "w", stderr);
-        std::freopen("/dev/null", "r", stdin);
-        std::vector<char*> argv;
-        std::string program = QUORVANE_CLI_PATH;
-        argv.push_back(program.data());
-        std::vector<std::string> copy = args;
+        if (std::freopen(outPath.c_str(), "w", stdout) == nullptr ||
+            std::freopen(errPath.c_str(), "w", stderr) == nullptr ||
+            std::freopen("/dev/null", "r", stdin) == nullptr)
+            _exit(126);
+        std::vector<char*> args;
         for (std::string& a : copy)
-            argv.push_back(a.data());
-        argv.push_back(nullptr);
-        execv(program.c_str(), argv.data());
+            args.push_back(a.data());
+        args.push_back(nullptr);
+        execv(args[0], args.data());
         _exit(127);
     }
     CliRun run;
     int status = 0;
-    waitpid(pid, &status, 0);
+    if (pid < 0 || waitpid(pid, &status, 0) != pid) return run;
     run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    run.out = Slurp(outPath);
-    run.err = Slurp(errPath);
+    run.out = ReadFileText(outPath);
+    run.err = ReadFileText(errPath);
     return run;
+}
+
+CliRun RunCli(const std::vector<std::string>& args) {
+    std::vector<std::string> argv = {QUORVANE_CLI_PATH};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return RunProgram(argv);
 }

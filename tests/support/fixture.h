@@ -42,6 +42,8 @@ private:
 std::vector<unsigned char> ReadFileBytes(const std::string& path);
 void WriteFileBytes(const std::string& path, const std::vector<unsigned char>& bytes);
 long long FileSize(const std::string& path);
+std::string ReadFileText(const std::string& path);
+void WriteFileText(const std::string& path, const std::string& text);
 
 // Every regular file below `dir`, by its relative path, with its contents.
 std::map<std::string, std::vector<unsigned char>> TreeContents(const std::string& dir);
@@ -54,3 +56,5 @@ struct CliRun {
     std::string err;
 };
 CliRun RunCli(const std::vector<std::string>& args);
+// Runs `argv[0]` with `argv` (no shell), standard input from /dev/null.
+CliRun RunProgram(const std::vector<std::string>& argv);

@@ -12,13 +12,6 @@
 
 namespace {
 
-std::string Slurp(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 bool StartsWith(const std::string& s, const std::string& prefix) {
     return s.compare(0, prefix.size(), prefix) == 0;
 }
@@ -27,30 +20,14 @@ bool StartsWith(const std::string& s, const std::string& prefix) {
 
 PlaybackTranscript Play(const std::string& dvdFolder, const std::string& script,
                         const std::vector<std::string>& options) {
-    TempDir io;
-    std::string outPath = io.path() + "/out", errPath = io.path() + "/err";
     std::vector<std::string> args = {QUORVANE_DVD_PLAY_PATH};
     args.insert(args.end(), options.begin(), options.end());
     args.insert(args.end(), {dvdFolder, "-e", script});
-    pid_t pid = fork();
-    if (pid == 0) {
-        if (std::freopen(outPath.c_str(), "w", stdout) == nullptr ||
-            std::freopen(errPath.c_str(), "w", stderr) == nullptr ||
-            std::freopen("/dev/null", "r", stdin) == nullptr)
-            _exit(126);
-        std::vector<char*> argv;
-        for (std::string& a : args)
-            argv.push_back(a.data());
-        argv.push_back(nullptr);
-        execv(argv[0], argv.data());
-        _exit(127);
-    }
+    CliRun run = RunProgram(args);
     PlaybackTranscript t;
-    int status = 0;
-    if (pid < 0 || waitpid(pid, &status, 0) != pid) return t;
-    t.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    t.err = Slurp(errPath);
-    std::istringstream out(Slurp(outPath));
+    t.status = run.status;
+    t.err = run.err;
+    std::istringstream out(run.out);
     for (std::string line; std::getline(out, line);) {
         if (StartsWith(line, "NAV ")) {
             t.nav.push_back(line.substr(4));

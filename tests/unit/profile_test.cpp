@@ -17,16 +17,6 @@
 
 namespace {
 
-std::string ReadText(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-void WriteText(const std::string& path, const std::string& text) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(text.data(), static_cast<std::streamsize>(text.size()));
-}
-
 std::vector<std::string> FolderEntries(const std::string& dir) {
     std::vector<std::string> names;
     for (const auto& e : std::filesystem::directory_iterator(dir))
@@ -68,16 +58,16 @@ TEST(Profile, IntegerRuleOnText) {
 TEST(Profile, IntegerRuleThroughFile) {
     TempDir dir;
     const std::string ini = dir.path() + "/q.ini";
-    WriteText(ini,
-              "[Quorvane]\n"
-              "A=12abc\n"
-              "B= -7\n"
-              "C=abc\n"
-              "D=\n"
-              "E=+3\n"
-              "F = 85 \n"
-              "G=\"17\"\n"
-              "H=   \n");
+    WriteFileText(ini,
+                  "[Quorvane]\n"
+                  "A=12abc\n"
+                  "B= -7\n"
+                  "C=abc\n"
+                  "D=\n"
+                  "E=+3\n"
+                  "F = 85 \n"
+                  "G=\"17\"\n"
+                  "H=   \n");
     struct Case {
         const char* key;
         int defaultValue;
@@ -97,27 +87,27 @@ TEST(Profile, IntegerRuleThroughFile) {
 TEST(Profile, StringReads) {
     TempDir dir;
     const std::string ini = dir.path() + "/q.ini";
-    WriteText(ini,
-              "Before=outside any section\n"
-              "; Quorvane settings\n"
-              "[Other]\n"
-              "Shared=from other\n"
-              "[ QuorVane ]   ; trailing text\n"
-              "LogPos =  46 114 649 287  \n"
-              "Quoted=\"  kept blanks  \"\n"
-              "Single='x'\n"
-              "Unbalanced=\"x\n"
-              "Lone=\"\n"
-              "Empty=\n"
-              ";Commented=5\n"
-              "NoEquals\n"
-              "Equals=a=b\n"
-              "Dup=first\n"
-              "Dup=second\n"
-              "\tTabbed\t=\tv\t\n"
-              "[Quorvane]\n"
-              "Second=in the second copy\n"
-              "Shared=x\n");
+    WriteFileText(ini,
+                  "Before=outside any section\n"
+                  "; Quorvane settings\n"
+                  "[Other]\n"
+                  "Shared=from other\n"
+                  "[ QuorVane ]   ; trailing text\n"
+                  "LogPos =  46 114 649 287  \n"
+                  "Quoted=\"  kept blanks  \"\n"
+                  "Single='x'\n"
+                  "Unbalanced=\"x\n"
+                  "Lone=\"\n"
+                  "Empty=\n"
+                  ";Commented=5\n"
+                  "NoEquals\n"
+                  "Equals=a=b\n"
+                  "Dup=first\n"
+                  "Dup=second\n"
+                  "\tTabbed\t=\tv\t\n"
+                  "[Quorvane]\n"
+                  "Second=in the second copy\n"
+                  "Shared=x\n");
     struct Case {
         const char* section;
         const char* key;
@@ -169,7 +159,7 @@ TEST(Profile, LineEndsAndByteOrderMark) {
     };
     for (const Case& c : cases) {
         const std::string ini = dir.path() + "/q.ini";
-        WriteText(ini, c.text);
+        WriteFileText(ini, c.text);
         EXPECT_EQ(GetPrivateProfileString("Quorvane", "Key", "d", ini), "value") << c.name;
         EXPECT_EQ(GetPrivateProfileInt("Quorvane", "Next", 0, ini), 2) << c.name;
     }
@@ -214,13 +204,13 @@ TEST(Profile, WriteReplacesOnlyTheValue) {
     for (const Case& c : cases) {
         TempDir dir;
         const std::string ini = dir.path() + "/q.ini";
-        WriteText(ini, original);
+        WriteFileText(ini, original);
         ASSERT_TRUE(WritePrivateProfileString("Quorvane", c.key, c.value, ini)) << c.key;
         std::string expected = original;
         std::size_t at = expected.find(c.oldSpan);
         ASSERT_NE(at, std::string::npos) << c.oldSpan;
         expected.replace(at, std::strlen(c.oldSpan), c.newSpan);
-        EXPECT_EQ(ReadText(ini), expected) << c.key;
+        EXPECT_EQ(ReadFileText(ini), expected) << c.key;
         EXPECT_EQ(GetPrivateProfileString("Quorvane", c.key, "d", ini), c.value) << c.key;
         EXPECT_EQ(GetPrivateProfileString("Other", "Foreign", "d", ini), "keep me");
         // Nothing but the file itself is left in the folder.
@@ -261,9 +251,9 @@ TEST(Profile, WriteAppends) {
     for (const Case& c : cases) {
         TempDir dir;
         const std::string ini = dir.path() + "/q.ini";
-        WriteText(ini, c.before);
+        WriteFileText(ini, c.before);
         ASSERT_TRUE(WritePrivateProfileString(c.section, c.key, c.value, ini)) << c.name;
-        EXPECT_EQ(ReadText(ini), c.after) << c.name;
+        EXPECT_EQ(ReadFileText(ini), c.after) << c.name;
         EXPECT_EQ(GetPrivateProfileString(c.section, c.key, "d", ini), c.value) << c.name;
     }
 }
@@ -274,7 +264,7 @@ TEST(Profile, WriteCreatesFileAndFolders) {
     ASSERT_TRUE(WritePrivateProfileString("Quorvane", "LogOpen", "1", ini));
     ASSERT_TRUE(WritePrivateProfileString("Quorvane", "FrameSelect", "85", ini));
     ASSERT_TRUE(WritePrivateProfileString("Quorvane", "LogOpen", "0", ini));
-    EXPECT_EQ(ReadText(ini), "[Quorvane]\nLogOpen=0\nFrameSelect=85\n");
+    EXPECT_EQ(ReadFileText(ini), "[Quorvane]\nLogOpen=0\nFrameSelect=85\n");
     EXPECT_EQ(GetPrivateProfileInt("Quorvane", "FrameSelect", 1, ini), 85);
 }
 
@@ -282,7 +272,7 @@ TEST(Profile, WriteKeepsModeAndWritesThroughLinks) {
     TempDir dir;
     const std::string real = dir.path() + "/real.ini";
     const std::string link = dir.path() + "/link.ini";
-    WriteText(real, "[Quorvane]\nA=1\n");
+    WriteFileText(real, "[Quorvane]\nA=1\n");
     ASSERT_EQ(chmod(real.c_str(), 0640), 0);
     ASSERT_EQ(symlink("real.ini", link.c_str()), 0);
     ASSERT_TRUE(WritePrivateProfileString("Quorvane", "A", "2", link));
@@ -291,7 +281,7 @@ TEST(Profile, WriteKeepsModeAndWritesThroughLinks) {
     EXPECT_TRUE(S_ISLNK(st.st_mode));
     ASSERT_EQ(stat(real.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0640u);
-    EXPECT_EQ(ReadText(real), "[Quorvane]\nA=2\n");
+    EXPECT_EQ(ReadFileText(real), "[Quorvane]\nA=2\n");
 }
 
 TEST(Profile, WriteRefusesWhatCannotBeStored) {
@@ -320,10 +310,10 @@ TEST(Profile, WriteRefusesWhatCannotBeStored) {
         {" Quorvane", "Key", "v"},
     };
     for (const Case& c : cases) {
-        WriteText(ini, original);
+        WriteFileText(ini, original);
         EXPECT_FALSE(WritePrivateProfileString(c.section, c.key, c.value, ini))
             << c.section << "/" << c.key << "/" << c.value;
-        EXPECT_EQ(ReadText(ini), original);
+        EXPECT_EQ(ReadFileText(ini), original);
     }
     EXPECT_FALSE(WritePrivateProfileString("Quorvane", "K", "v", ""));
 }
@@ -342,15 +332,15 @@ TEST(Profile, UnusableFiles) {
     EXPECT_FALSE(WritePrivateProfileString("Quorvane", "K", "v", fifo));
     // A regular file where a folder should be.
     const std::string file = dir.path() + "/file";
-    WriteText(file, "x");
+    WriteFileText(file, "x");
     EXPECT_FALSE(WritePrivateProfileString("Quorvane", "K", "v", file + "/sub/q.ini"));
-    EXPECT_EQ(ReadText(file), "x");
+    EXPECT_EQ(ReadFileText(file), "x");
 }
 
 TEST(Profile, BoundedReadTruncatesSafely) {
     TempDir dir;
     const std::string ini = dir.path() + "/q.ini";
-    WriteText(ini, "[Quorvane]\nKey=hello\n");
+    WriteFileText(ini, "[Quorvane]\nKey=hello\n");
     struct Case {
         std::size_t size;
         const char* expected;
@@ -394,7 +384,7 @@ TEST(Profile, BinaryJunk) {
     section += '\0';
     section += "cd\nLogOpen=1\n";
     const std::string text = junk + section + junk;
-    WriteText(ini, text);
+    WriteFileText(ini, text);
 
     EXPECT_EQ(GetPrivateProfileString("Quorvane", "Value", "d", ini), "ab");
     EXPECT_EQ(GetPrivateProfileInt("Quorvane", "LogOpen", 5, ini), 1);
@@ -404,11 +394,11 @@ TEST(Profile, BinaryJunk) {
     ASSERT_TRUE(WritePrivateProfileString("Quorvane", "LogOpen", "0", ini));
     std::string expected = text;
     expected.replace(expected.find("LogOpen=1"), 9, "LogOpen=0");
-    EXPECT_EQ(ReadText(ini), expected);
+    EXPECT_EQ(ReadFileText(ini), expected);
 
     // A section that is not there is added after all the junk, which stays as it was.
     ASSERT_TRUE(WritePrivateProfileString("New", "K", "v", ini));
-    std::string after = ReadText(ini);
+    std::string after = ReadFileText(ini);
     ASSERT_GE(after.size(), expected.size());
     EXPECT_EQ(after.substr(0, expected.size()), expected);
     EXPECT_EQ(GetPrivateProfileString("New", "K", "d", ini), "v");
@@ -417,10 +407,10 @@ TEST(Profile, BinaryJunk) {
     std::string noLines;
     for (char c : junk)
         if (c != '\n' && c != '\r') noLines += c;
-    WriteText(ini, noLines);
+    WriteFileText(ini, noLines);
     EXPECT_EQ(GetPrivateProfileInt("Quorvane", "LogOpen", 9, ini), 9);
     ASSERT_TRUE(WritePrivateProfileString("Quorvane", "LogOpen", "1", ini));
-    EXPECT_EQ(ReadText(ini), noLines + "\n\n[Quorvane]\nLogOpen=1\n");
+    EXPECT_EQ(ReadFileText(ini), noLines + "\n\n[Quorvane]\nLogOpen=1\n");
 }
 
 TEST(Profile, HugeLine) {
@@ -428,7 +418,7 @@ TEST(Profile, HugeLine) {
     const std::string ini = dir.path() + "/q.ini";
     const std::string big(5 * 1024 * 1024, 'x');
     const std::string text = "[Quorvane]\nBig=" + big + "\nAfter=3\n" + big + "\n[Tail]\nT=1\n";
-    WriteText(ini, text);
+    WriteFileText(ini, text);
 
     EXPECT_EQ(GetPrivateProfileString("Quorvane", "Big", "d", ini), big);
     EXPECT_EQ(GetPrivateProfileInt("Quorvane", "After", 0, ini), 3);
@@ -441,7 +431,7 @@ TEST(Profile, HugeLine) {
     ASSERT_TRUE(WritePrivateProfileString("Quorvane", "After", "4", ini));
     std::string expected = text;
     expected.replace(expected.find("After=3"), 7, "After=4");
-    EXPECT_EQ(ReadText(ini), expected);
+    EXPECT_EQ(ReadFileText(ini), expected);
     ASSERT_TRUE(WritePrivateProfileString("Tail", "New", "n", ini));
-    EXPECT_EQ(ReadText(ini), expected + "New=n\n");
+    EXPECT_EQ(ReadFileText(ini), expected + "New=n\n");
 }

@@ -19,16 +19,6 @@
 
 namespace {
 
-std::string ReadText(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-void WriteText(const std::string& path, const std::string& text) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << text;
-}
-
 bool Exists(const std::string& path) {
     struct stat st {};
     return lstat(path.c_str(), &st) == 0;
@@ -50,7 +40,7 @@ int ZombieChildren() {
     if (proc == nullptr) return -1;
     while (dirent* e = readdir(proc)) {
         if (e->d_name[0] < '0' || e->d_name[0] > '9') continue;
-        std::string stat = ReadText(std::string("/proc/") + e->d_name + "/stat");
+        std::string stat = ReadFileText(std::string("/proc/") + e->d_name + "/stat");
         std::size_t close = stat.rfind(')');
         if (close == std::string::npos || close + 4 > stat.size()) continue;
         char state = stat[close + 2];
@@ -103,7 +93,7 @@ private:
 };
 
 void WriteScript(const std::string& path, const std::string& body) {
-    WriteText(path, "#!/bin/sh\n" + body);
+    WriteFileText(path, "#!/bin/sh\n" + body);
     ASSERT_EQ(chmod(path.c_str(), 0755), 0);
 }
 
@@ -132,8 +122,8 @@ TEST(Shell, LaunchProgramPassesEachArgumentWhole) {
             dir.path()))
             << text;
         ASSERT_TRUE(WaitForFile(dir.path() + "/done")) << text;
-        EXPECT_EQ(ReadText(dir.path() + "/arg"), text);
-        EXPECT_EQ(ReadText(dir.path() + "/count"), "1") << text;
+        EXPECT_EQ(ReadFileText(dir.path() + "/arg"), text);
+        EXPECT_EQ(ReadFileText(dir.path() + "/count"), "1") << text;
         EXPECT_FALSE(Exists(dir.path() + "/pwned")) << text;
     }
 }
@@ -156,7 +146,7 @@ TEST(Shell, LaunchProgramArgumentVector) {
         std::filesystem::remove(dir.path() + "/done");
         ASSERT_TRUE(LaunchProgram(dir.path() + "/args", c.args, dir.path()));
         ASSERT_TRUE(WaitForFile(dir.path() + "/done"));
-        EXPECT_EQ(ReadText(dir.path() + "/out"), c.expected);
+        EXPECT_EQ(ReadFileText(dir.path() + "/out"), c.expected);
     }
 }
 
@@ -188,7 +178,7 @@ TEST(Shell, LaunchProgramWorkingDirectory) {
         if (c.program == "/bin/sh") args = {"-c", "pwd -P > where; : > done"};
         ASSERT_TRUE(LaunchProgram(c.program, args, c.workingDirectory)) << c.name;
         ASSERT_TRUE(WaitForFile(c.expectedFolder + "/done")) << c.name;
-        EXPECT_EQ(ReadText(c.expectedFolder + "/where"), RealPath(c.expectedFolder) + "\n")
+        EXPECT_EQ(ReadFileText(c.expectedFolder + "/where"), RealPath(c.expectedFolder) + "\n")
             << c.name;
     }
 }
@@ -196,7 +186,7 @@ TEST(Shell, LaunchProgramWorkingDirectory) {
 TEST(Shell, LaunchProgramFailures) {
     TempDir dir;
     const std::string plain = dir.path() + "/plain";
-    WriteText(plain, "#!/bin/sh\n: > ran\n");
+    WriteFileText(plain, "#!/bin/sh\n: > ran\n");
     ASSERT_EQ(chmod(plain.c_str(), 0644), 0);
     struct Case {
         const char* name;
@@ -275,10 +265,10 @@ TEST(Shell, OpenDocumentPassesOneArgumentToXdgOpen) {
         std::filesystem::create_directories(rec);
         ASSERT_TRUE(OpenDocument(c.item)) << c.item;
         ASSERT_TRUE(WaitForFile(rec + "/done")) << c.item;
-        EXPECT_EQ(ReadText(rec + "/count"), "1") << c.item;
-        EXPECT_EQ(ReadText(rec + "/arg"), c.expected);
-        EXPECT_EQ(ReadText(rec + "/stdin"), "/dev/null\n") << c.item;
-        EXPECT_EQ(ReadText(rec + "/stdout"), "/dev/null\n") << c.item;
+        EXPECT_EQ(ReadFileText(rec + "/count"), "1") << c.item;
+        EXPECT_EQ(ReadFileText(rec + "/arg"), c.expected);
+        EXPECT_EQ(ReadFileText(rec + "/stdin"), "/dev/null\n") << c.item;
+        EXPECT_EQ(ReadFileText(rec + "/stdout"), "/dev/null\n") << c.item;
         EXPECT_FALSE(Exists(work + "/pwned")) << c.item;
         EXPECT_FALSE(Exists(rec + "/pwned")) << c.item;
     }
@@ -305,9 +295,9 @@ TEST(Shell, ResolveShortcut) {
     const std::string d = RealPath(tmp.path());
     std::filesystem::create_directories(d + "/dvd/VIDEO_TS");
     std::filesystem::create_directories(d + "/links/sub");
-    WriteText(d + "/dvd/VIDEO_TS/VIDEO_TS.IFO", "ifo");
-    WriteText(d + "/plain.txt", "x");
-    WriteText(d + "/My DVD.txt", "x");
+    WriteFileText(d + "/dvd/VIDEO_TS/VIDEO_TS.IFO", "ifo");
+    WriteFileText(d + "/plain.txt", "x");
+    WriteFileText(d + "/My DVD.txt", "x");
     auto link = [](const std::string& target, const std::string& at) {
         ASSERT_EQ(symlink(target.c_str(), at.c_str()), 0) << at;
     };
@@ -322,7 +312,7 @@ TEST(Shell, ResolveShortcut) {
     link("loop-a", d + "/links/loop-b");
     link("self", d + "/links/self");
 
-    auto desktop = [](const std::string& at, const std::string& body) { WriteText(at, body); };
+    auto desktop = [](const std::string& at, const std::string& body) { WriteFileText(at, body); };
     desktop(d + "/links/url.desktop",
             "[Desktop Entry]\nType=Link\nName=My DVD\nURL=file://" + d + "/dvd\n");
     desktop(d + "/links/encoded.desktop",
