@@ -37,8 +37,8 @@ public:
 private:
     int Find(std::size_t posi) const;
     bool Skips(const PgcPlace& pgc, int d, int j);
-    void PatchEntry(std::size_t pbi, int j, bool hasNext);
-    std::uint8_t StillTime(std::size_t pbi, int j) const;
+    void PatchEntry(const PgcPlace& pgc, std::size_t pbi, int j, bool hasNext);
+    std::uint8_t StillTime(const PgcPlace& pgc, std::size_t pbi, int j, bool hasNext) const;
     void AddTime(const PgcPlace& pgc, int d, CellTime* total) const;
 
     const CMenuProcessor& engine_;
@@ -84,10 +84,14 @@ bool PgcPatcher::Skips(const PgcPlace& pgc, int d, int j) {
     return true;
 }
 
-std::uint8_t PgcPatcher::StillTime(std::size_t pbi, int j) const {
+std::uint8_t PgcPatcher::StillTime(const PgcPlace& pgc, std::size_t pbi, int j,
+                                   bool hasNext) const {
     std::uint8_t still = image_.U8(pbi + kCpbiStillTime);
     if (playback_[j].stillFlag != 0 && still == 0) {
         if (engine_.m_bInfiniteStills) return kStillInfinite;
+        // The PGC's own still time already holds the last cell's picture; a
+        // cell still on top of it would hold the menu for both.
+        if (!hasNext && image_.U8(pgc.pos + kPgcStillTime) != 0) return still;
         CellTime old;
         old.FromBcd(image_.Get4(pbi + kCpbiPlaybackTime));
         int seconds = old.minutes * 60 + old.seconds;
@@ -97,12 +101,12 @@ std::uint8_t PgcPatcher::StillTime(std::size_t pbi, int j) const {
     return still;
 }
 
-void PgcPatcher::PatchEntry(std::size_t pbi, int j, bool hasNext) {
+void PgcPatcher::PatchEntry(const PgcPlace& pgc, std::size_t pbi, int j, bool hasNext) {
     const CellPlaybackPatch& patch = playback_[j];
     image_.PutBe32(pbi + kCpbiFirstVobuStart, patch.firstSector);
     image_.PutBe32(pbi + kCpbiLastVobuStart, patch.lastVobuStart);
     image_.PutBe32(pbi + kCpbiLastVobuEnd, patch.lastSector);
-    image_.PutU8(pbi + kCpbiStillTime, StillTime(pbi, j));
+    image_.PutU8(pbi + kCpbiStillTime, StillTime(pgc, pbi, j, hasNext));
     if (patch.fixedTime == 1) {
         image_.Put4(pbi + kCpbiPlaybackTime,
                     VideoStandard.load() == kStandardPal ? kFixedTimePal : kFixedTimeNtsc);
@@ -148,7 +152,7 @@ void PgcPatcher::PatchPgc(const PgcPlace& pgc) {
         } else {
             info_[j].referenced = 1;
             if (info_[j].audioStreams != 0) hasAudio = true;
-            if (!Skips(pgc, d, j)) PatchEntry(pbi, j, d < pgc.cells - 1);
+            if (!Skips(pgc, d, j)) PatchEntry(pgc, pbi, j, d < pgc.cells - 1);
         }
         AddTime(pgc, d, &total);
     }

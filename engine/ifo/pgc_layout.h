@@ -23,6 +23,7 @@ constexpr std::size_t kPgcCellCount = 3;        // 8 bits
 constexpr std::size_t kPgcPlaybackTime = 4;     // BCD time
 constexpr std::size_t kPgcAudioControl = 0x0C;  // 8 entries of 16 bits
 constexpr std::size_t kPgcAudioControlSize = 16;
+constexpr std::size_t kPgcStillTime = 0xA3;           // 8 bits: seconds held after the last cell
 constexpr std::size_t kPgcCellPlaybackOffset = 0xE8;  // 16 bits, from the start of the PGC
 constexpr std::size_t kPgcCellPositionOffset = 0xEA;  // 16 bits, from the start of the PGC
 constexpr std::size_t kPgcHeaderSize = 0xEC;          // the fixed part of a PGC

@@ -23,6 +23,7 @@ std::vector<std::uint8_t> Pgc(const PgcSpec& spec) {
     b[2] = static_cast<std::uint8_t>(cells);  // one program per cell
     b[3] = static_cast<std::uint8_t>(cells);
     Put(&b, 4, 0x010203C4u, 4);  // a PGC time the patch replaces
+    b[0xA3] = spec.still;
     for (std::size_t a = 0; a < 8; ++a)
         Put(&b, 0x0C + 2 * a, spec.audio[a], 2);
     Put(&b, 0xE8, cells ? static_cast<std::uint32_t>(kPgcHeader) : 0, 2);

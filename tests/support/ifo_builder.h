@@ -35,6 +35,7 @@ struct CellSpec {
 struct PgcSpec {
     std::vector<CellSpec> cells;
     std::array<std::uint16_t, 8> audio = {0x8000, 0x8100, 0, 0, 0, 0, 0, 0};
+    std::uint8_t still = 0;  // the PGC's still time
 };
 
 struct AdtEntry {

@@ -207,6 +207,17 @@ TEST_F(MenuPgcTest, StillTimeFollowsTheOldPlayingTime) {
     }
 }
 
+TEST_F(MenuPgcTest, APgcStillTimeHoldsTheLastCellWithoutACellStillOnTop) {
+    // Last cell of a PGC held 5 s by the PGC itself: the cell still stays 0,
+    // so the menu is held as long as before. An earlier cell is not concerned.
+    PgcSpec held{{Cell(1, 1), Cell(2, 1)}};
+    held.still = 5;
+    ASSERT_EQ(Patch({held}, {MenuStill(1, 1, 0), MenuStill(2, 1, 10)}), 0);
+    EXPECT_EQ(Still(0), 5) << "old playing time 0:03 raised to 5";
+    EXPECT_EQ(Still(1), 0);
+    EXPECT_EQ(out_[Pgc(0, 0) + 0xA3], 5) << "the PGC keeps its own still time";
+}
+
 TEST_F(MenuPgcTest, PlayingTimeIsFixedForStillsAndMeasuredForTheRest) {
     struct Case {
         int standard;
