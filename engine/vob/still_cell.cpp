@@ -258,11 +258,13 @@ void SetHighlightSource(CCell& out, const CCell& in) {
 }
 
 // Later VOBUs of a cell that keeps its audio: nav, audio and padding packs,
-// with their own SCRs, but no picture and no subpicture.
+// with their own SCRs, but no picture and no subpicture. Packs of other kinds
+// (MPEG audio, DTS) are not kept here either: the first VOBU does not keep
+// them, and a stream cut off at its start would not decode.
 void AppendLaterVobus(CCell& out, const CCell& in, int from) {
     for (int j = from; j < in.m_nSectorCount; ++j) {
         int kind = in.Entry(j).m_nKind;
-        if (kind != kKindVideo && kind != kKindSubpicture)
+        if (kind == kKindNav || kind == kKindAudio || kind == kKindPadding)
             Place(out, in.Entry(j), out.m_nSectorCount);
     }
 }

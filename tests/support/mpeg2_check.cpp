@@ -54,6 +54,8 @@ std::vector<CellRange> CellsOf(const std::string& vobPath) {
         if (kind == kKindVideo) ++c.videoPacks;
         if (kind == kKindAudio) ++c.audioPacks;
         if (kind == kKindSubpicture) ++c.subpicturePacks;
+        std::uint32_t stream = ReadBe32(sector, kFirstPacket);
+        if (stream >= 0x1C0 && stream <= 0x1C7) ++c.mpegAudioPacks;
     });
     return cells;
 }

@@ -15,6 +15,7 @@ struct CellRange {
     int videoPacks = 0;
     int audioPacks = 0;
     int subpicturePacks = 0;
+    int mpegAudioPacks = 0;  // MPEG audio (stream 0xC0..0xC7), which a DVD menu may carry too
 };
 
 // The cells of a VOB as its nav packs delimit them, in file order.

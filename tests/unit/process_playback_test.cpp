@@ -28,6 +28,8 @@ const Walk kWalks[] = {
     {"ntsc_multi", "activate 1"},
     {"pal_mplex", "activate 2; activate 1"},
     {"vmg_only", "activate 1"},
+    {"mp2_menu_audio", "activate 2; activate 1"},
+    {"pgc_still_time", "activate 1; activate 1"},
 };
 
 // What a viewer meets, without where in a PGC it was met: a skipped intro
@@ -110,6 +112,26 @@ TEST(ProcessedDvd, TheIntroClipIsSkippedAndMenusBecomeTimedStills) {
         << nav;
     EXPECT_EQ(nav.find("buttons 0"), std::string::npos) << "the intro is not played\n" << nav;
     EXPECT_EQ(nav.find("loop "), std::string::npos) << "a still is met before any loop\n" << nav;
+}
+
+// The still time met right after entering `pgc`, or "".
+std::string StillAfterEntering(const PlaybackTranscript& t, const std::string& pgc) {
+    bool entered = false;
+    for (const std::string& line : t.nav) {
+        if (line.rfind("enter ", 0) == 0) entered = line.rfind("enter " + pgc, 0) == 0;
+        if (entered && line.rfind("still ", 0) == 0) return line;
+    }
+    return "";
+}
+
+TEST(ProcessedDvd, AOnePictureMenuHeldByItsPgcIsHeldAsLongAsBefore) {
+    const std::string script = "activate 1; activate 1";
+    PlaybackTranscript before = Play(FixtureDir("pgc_still_time"), script);
+    TempDvd dvd("pgc_still_time");
+    ASSERT_EQ(RunCli({"process", dvd.root()}).status, 0);
+    PlaybackTranscript after = Play(dvd.root(), script);
+    EXPECT_EQ(StillAfterEntering(before, "VMGM vts=0 pgc=2"), "still 5");
+    EXPECT_EQ(StillAfterEntering(after, "VMGM vts=0 pgc=2"), "still 5") << Joined(after.nav);
 }
 
 TEST(ProcessedDvd, TitlesUntouchedIfoEqualsBupAndRestoreGivesTheOriginalBack) {

@@ -22,11 +22,19 @@ namespace {
 struct MenuCase {
     const char* fixture;
     const char* vob;
+    bool animated = true;  // every cell an animated clip, so it shrinks by 80% at least
 };
 
 const MenuCase kMenus[] = {
-    {"ntsc_multi", "VIDEO_TS.VOB"}, {"ntsc_multi", "VTS_01_0.VOB"}, {"ntsc_multi", "VTS_03_0.VOB"},
-    {"pal_mplex", "VIDEO_TS.VOB"},  {"pal_mplex", "VTS_01_0.VOB"},  {"vmg_only", "VIDEO_TS.VOB"},
+    {"ntsc_multi", "VIDEO_TS.VOB"},
+    {"ntsc_multi", "VTS_01_0.VOB"},
+    {"ntsc_multi", "VTS_03_0.VOB"},
+    {"pal_mplex", "VIDEO_TS.VOB"},
+    {"pal_mplex", "VTS_01_0.VOB"},
+    {"vmg_only", "VIDEO_TS.VOB"},
+    {"mp2_menu_audio", "VIDEO_TS.VOB"},
+    {"mp2_menu_audio", "VTS_01_0.VOB"},
+    {"pgc_still_time", "VIDEO_TS.VOB", false},
 };
 
 int MenuIndex(const std::string& vob) {
@@ -126,7 +134,11 @@ TEST_P(RewriteEveryMenu, EachCellBecomesOneDecodableStillOfTheOriginal) {
         // The I-frame's GOP is closed: nothing before it is needed.
         EXPECT_TRUE(StillGopIsClosed(bytes, out.firstSector + 1));
     }
-    EXPECT_LE(FileSize(rewritten) * 5, FileSize(original)) << "at least 80% smaller";
+    if (c.animated) {
+        EXPECT_LE(FileSize(rewritten) * 5, FileSize(original)) << "at least 80% smaller";
+    } else {
+        EXPECT_LT(FileSize(rewritten), FileSize(original));
+    }
 }
 
 TEST_P(RewriteEveryMenu, KeepingAudioKeepsEveryAudioPackAndEveryVobu) {
@@ -143,6 +155,9 @@ TEST_P(RewriteEveryMenu, KeepingAudioKeepsEveryAudioPackAndEveryVobu) {
     for (std::size_t k = 0; k < after.size(); ++k) {
         SCOPED_TRACE("cell " + std::to_string(k));
         bool kept = engine.m_pCellPlayback[k].fixedTime == 0;
+        // MPEG audio is not DVD menu audio the rewrite keeps: none of it may be
+        // left, or a stream cut off at its start would be.
+        EXPECT_EQ(after[k].mpegAudioPacks, 0);
         // A cell with buttons keeps its audio and its VOBUs; an intro loses both.
         if (kept) {
             EXPECT_EQ(after[k].audioPacks, before[k].audioPacks);

@@ -79,6 +79,7 @@ public:
         return Add(e);
     }
     int Padding() { return Add(Make(kKindPadding)); }
+    int Other() { return Add(Make(kKindOther)); }
     int Lba(int index) const { return kFirst + index; }
 
 private:
@@ -537,6 +538,7 @@ TEST_F(StillCellTest, KeptAudioBringsTheLaterVobusWithoutPictures) {
         b.OtherVideo();
         tail.push_back(b.Audio(0, 0x81));
         tail.push_back(b.Padding());
+        b.Other();  // an MPEG audio or DTS pack: never kept, as in the first VOBU
         tail.push_back(b.Nav(1, 0, false));
         b.IFrame(2);
         tail.push_back(b.Audio());
