@@ -6,7 +6,7 @@ set -euo pipefail
 
 packages=(
   build-essential cmake ninja-build pkg-config
-  libgtest-dev libmpeg2-4-dev libdvdnav-dev libdvdread-dev
+  libgtest-dev libmpeg2-4-dev libdvdnav-dev libdvdread-dev groff
 )
 
 missing=()
