@@ -7,6 +7,7 @@ set -euo pipefail
 packages=(
   build-essential cmake ninja-build pkg-config
   libgtest-dev libmpeg2-4-dev libdvdnav-dev libdvdread-dev groff
+  qt6-base-dev
 )
 
 missing=()

@@ -1,0 +1,38 @@
+#include "app.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "command_line.h"
+#include "engine/log.h"
+#include "engine/menu_processor.h"
+#include "main_window.h"
+
+CMenuProcessor* g_pMenuProcessor = nullptr;
+
+void SelectDisplayLanguage() {
+    const char* lang = std::getenv("QUORVANE_LANG");
+    DisplayLanguage = lang != nullptr && std::strcmp(lang, "en") == 0 ? kEnglish : kFrench;
+}
+
+CQuorvaneApp::CQuorvaneApp() {
+    SelectDisplayLanguage();
+    if (g_pMenuProcessor == nullptr) g_pMenuProcessor = new CMenuProcessor;
+}
+
+CQuorvaneApp::~CQuorvaneApp() = default;
+
+bool CQuorvaneApp::InitInstance(int argc, const char* const* argv) {
+    CommandLineChoice choice = ParseCommandLine(argc, argv);
+    CQuorvaneDlg dialog;
+    dialog.m_bHasCmdLinePath = choice.hasPath;
+    dialog.m_cmdLinePath = choice.path;
+    dialog.m_cmdLineVob = choice.vob;
+    dialog.ApplyCommandLine();
+    dialog.exec();
+    return false;
+}
+
+int CQuorvaneApp::ExitInstance() {
+    return 0;
+}

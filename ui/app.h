@@ -1,0 +1,27 @@
+// The application object: creates the one engine before any window, reads the
+// command line and runs the main window.
+#pragma once
+
+class CMenuProcessor;
+
+// The one engine of the process. The application object creates it; the main
+// window's closing sequence deletes it (and sets this back to null).
+extern CMenuProcessor* g_pMenuProcessor;
+
+// QUORVANE_LANG=en in the environment selects English, anything else French.
+// Read once, at start, before the first message.
+void SelectDisplayLanguage();
+
+class CQuorvaneApp {
+public:
+    CQuorvaneApp();
+    ~CQuorvaneApp();
+    CQuorvaneApp(const CQuorvaneApp&) = delete;
+    CQuorvaneApp& operator=(const CQuorvaneApp&) = delete;
+
+    // Needs the QApplication. Parses the command line and runs the main window
+    // until it ends; returns false, as the program then ends.
+    bool InitInstance(int argc, const char* const* argv);
+    // The program's exit code.
+    int ExitInstance();
+};

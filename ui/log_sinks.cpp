@@ -1,0 +1,160 @@
+#include "log_sinks.h"
+
+#include <QCoreApplication>
+#include <QMetaObject>
+#include <QObject>
+#include <QPointer>
+#include <QScrollBar>
+#include <QTextCharFormat>
+#include <QTextCursor>
+#include <QTextEdit>
+#include <QThread>
+
+#include <cstring>
+#include <mutex>
+
+#include "engine/log.h"
+
+bool AppDataAvailable = false;
+std::atomic<bool> LogSuppressed{false};
+
+namespace {
+
+std::mutex g_lastTextLock;
+std::string g_lastText;
+
+// Only the GUI thread reads or writes these two.
+QPointer<QTextEdit> g_control;
+// Queued appends not yet carried out; while there are any, an append made on
+// the GUI thread queues behind them so that the messages keep their order.
+std::atomic<int> g_pending{0};
+// Lives on the GUI thread; the appends handed over by other threads run there.
+std::atomic<QObject*> g_receiver{nullptr};
+
+const QColor kBlue(0, 0, 255);
+const QColor kGreen(0, 134, 37);
+const QColor kRed(255, 0, 0);
+
+bool StartsWith(const char* text, const char* prefix) {
+    return std::strncmp(text, prefix, std::strlen(prefix)) == 0;
+}
+
+// Cuts `text` to at most `limit` bytes without splitting a UTF-8 sequence.
+void CutAtCharacter(std::string& text, std::size_t limit) {
+    if (text.size() <= limit) return;
+    std::size_t end = limit;
+    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80)
+        --end;
+    text.resize(end);
+}
+
+void AppendToControl(const QString& text, const LogTextStyle& style) {
+    QTextEdit* control = g_control.data();
+    if (control == nullptr || LogSuppressed) return;
+    QTextCursor cursor(control->document());
+    cursor.movePosition(QTextCursor::End);
+    QTextCharFormat format;
+    format.setForeground(style.colour);
+    format.setFontUnderline(style.underline);
+    cursor.insertText(text, format);
+    // Two lines further down, as the log always moved on by two lines.
+    QScrollBar* bar = control->verticalScrollBar();
+    bar->setValue(bar->value() + 2 * control->fontMetrics().lineSpacing());
+}
+
+bool OnGuiThread() {
+    QCoreApplication* app = QCoreApplication::instance();
+    return app != nullptr && QThread::currentThread() == app->thread();
+}
+
+}  // namespace
+
+std::string LastLogText() {
+    std::lock_guard<std::mutex> guard(g_lastTextLock);
+    return g_lastText;
+}
+
+void SetLastLogText(const std::string& text) {
+    std::string cut = text;
+    CutAtCharacter(cut, kLastLogTextSize - 1);
+    std::lock_guard<std::mutex> guard(g_lastTextLock);
+    g_lastText = std::move(cut);
+}
+
+std::string ConvertLogText(const char* text, bool crlf) {
+    std::string out;
+    std::size_t i = text[0] == '\n' ? 1 : 0;
+    for (; text[i] != '\0'; ++i) {
+        if (crlf && text[i] == '\n') {
+            out += "\r\n";
+            if (text[i + 1] == '\n') ++i;
+        } else {
+            out += text[i];
+        }
+    }
+    CutAtCharacter(out, kLastLogTextSize - 1);
+    return out;
+}
+
+LogTextStyle StyleOfLogText(const char* text, bool error) {
+    LogTextStyle style;
+    style.colour = kBlue;
+    if (StartsWith(text, "NOTE") || StartsWith(text, "WARNING")) style.colour = kGreen;
+    if (error) {
+        style.colour = kRed;
+        return style;
+    }
+    style.underline = StartsWith(text, "Shrin") || StartsWith(text, "Trait");
+    return style;
+}
+
+void LogAppend(const char* text, int language, bool error) {
+    if (LogSuppressed || text == nullptr) return;
+    if (language != DisplayLanguage) return;
+    std::string converted = ConvertLogText(text, AppDataAvailable);
+    SetLastLogText(converted);
+    LogTextStyle style = StyleOfLogText(text, error);
+    QString qtext = QString::fromUtf8(converted.data(), static_cast<qsizetype>(converted.size()));
+    if (OnGuiThread() && g_pending.load() == 0) {
+        AppendToControl(qtext, style);
+        return;
+    }
+    QObject* receiver = g_receiver.load();
+    if (receiver == nullptr) return;
+    // Handed over without waiting: the GUI thread runs it when it gets to it,
+    // and drops it if closing has begun by then.
+    ++g_pending;
+    QMetaObject::invokeMethod(
+        receiver,
+        [qtext, style] {
+            --g_pending;
+            AppendToControl(qtext, style);
+        },
+        Qt::QueuedConnection);
+}
+
+void WindowInfoSink(const char* text, int language) {
+    LogAppend(text, language, false);
+}
+
+void WindowErrorSink(const char* text, int language) {
+    LogAppend(text, language, true);
+}
+
+void SetLogControl(QTextEdit* control) {
+    g_control = control;
+    if (g_receiver.load() == nullptr && QCoreApplication::instance() != nullptr) {
+        auto* receiver = new QObject(QCoreApplication::instance());
+        receiver->setObjectName(QStringLiteral("logReceiver"));
+        QObject::connect(receiver, &QObject::destroyed, [] { g_receiver = nullptr; });
+        g_receiver = receiver;
+    }
+}
+
+QTextEdit* LogControl() {
+    return g_control.data();
+}
+
+void ClearLogControl() {
+    if (QTextEdit* control = g_control.data()) control->clear();
+}

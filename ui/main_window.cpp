@@ -1,0 +1,347 @@
+#include "main_window.h"
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QCheckBox>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QEventLoop>
+#include <QFile>
+#include <QKeyEvent>
+#include <QMessageBox>
+#include <QMimeData>
+#include <QTextEdit>
+#include <QUrl>
+
+#include <cstdio>
+
+#include "app.h"
+#include "engine/log.h"
+#include "engine/menu_processor.h"
+#include "file_chooser.h"
+#include "log_panel.h"
+#include "log_sinks.h"
+#include "platform/settings_folder.h"
+#include "platform/shell.h"
+#include "resources/dialogs/dialog_102.h"
+
+using namespace dialog102;
+
+namespace {
+
+bool French() {
+    return DisplayLanguage == kFrench;
+}
+
+QString Text(const char* english, const char* french) {
+    return QString::fromUtf8(French() ? french : english);
+}
+
+constexpr int kToolIds[5] = {kTool1, kTool2, kTool3, kTool4, kTool5};
+
+// The labels that French replaces at start.
+struct FrenchLabel {
+    int id;
+    const char* french;
+};
+constexpr FrenchLabel kFrenchLabels[] = {
+    {kOpen, "Ouvrir"},
+    {kProcess, "Démarrer"},
+    {kRestore, "Retourner à l'original"},
+    {kAdvanced, "Options avancées"},
+    {kAbout, "A propos/Aide"},
+    {kKeepAudio, "Garder l'audio"},
+    {kTools, "Outils"},
+    {kSetPaths, "Choix des chemins"},
+    {kHint, "Glissez/déplacer un répertoire, démarrez, c'est tout!"},
+    {kOpenFiles, "Ouvrir explorer"},
+};
+
+struct ToolTip {
+    int id;
+    const char* english;
+    const char* french;
+};
+constexpr ToolTip kToolTips[] = {
+    {kProcess, "Start shrinking the menus", "Démarrer le traitement"},
+    {kKeepAudio,
+     "Check to create still menus with audio. Uncheck for slightly smaller silent menus",
+     "Cocher pour créer des menus statiques avec son. Laisser vierge pour enlever le son et "
+     "créer des menus plus petits."},
+    {kRestore, "Undo all processing and restore backup files",
+     "Annuler le traitement et restaurer les fichiers originaux"},
+    {kShrinkTool, "Launch DVD Shrink - Set path in path dialog",
+     "Démarrer DVD Shrink. Choisir le chemin dans le paneau des chemins."},
+    {kPlayer,
+     "Launch soft player - Set path in path dialog. Works with media player classic, PowerDVD "
+     "6.0, probably more...",
+     "Démarrer le lecteur DVD. Choisir le chemin dans le paneau des chemins. Marche avec media "
+     "player classic, PowerDVD 6.0, et d'autres..."},
+    {kLog, "Show log panel with all Quorvane messages",
+     "Ouvrir le panneau log avec les messages de Quorvane"},
+    {kAdvanced, "Show panel with advanced options", "Ouvrir le panneau avec les options avancées"},
+    {kSetPaths, "Show path dialog, set tool paths etc",
+     "Ouvrir le panneau des chemins pour DVD Shrink, le lecteur DVD et les outils."},
+    {kOpenFiles, "Open the DVD folder in explorer", "Ouvrir le répertoire du DVD dans explorer"},
+};
+
+}  // namespace
+
+std::string ToolDisplayName(const std::string& path) {
+    std::string folder, name, extension;
+    SplitPath(path, &folder, &name, &extension);
+    return name;
+}
+
+CQuorvaneDlg::CQuorvaneDlg(QWidget* parent) : CTemplateDialog(dialog102::kTemplate, parent) {
+    if (g_pMenuProcessor == nullptr) g_pMenuProcessor = new CMenuProcessor;
+    m_pEngine = g_pMenuProcessor;
+    setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                   Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
+    // The desktop has no system menu of ours: the About entry sits in the
+    // window's context menu.
+    auto* about = new QAction(QStringLiteral("&About Quorvane..."), this);
+    about->setObjectName(QStringLiteral("actionAbout"));
+    connect(about, &QAction::triggered, this, [this] { OnAbout(); });
+    addAction(about);
+    setContextMenuPolicy(Qt::ActionsContextMenu);
+    setAcceptDrops(true);
+
+    // Settings location; the CR-LF conversion of the log stays off here.
+    AppDataAvailable = false;
+    EnsureSettingsFolder();
+    std::string folder = SettingsFolder();
+    m_iniPath = folder.empty() ? std::string() : folder + "/Quorvane.ini";
+
+    ErrorSink = WindowErrorSink;
+    InfoSink = WindowInfoSink;
+    m_bProcessing = false;
+    m_bFailed = false;
+    SetLastLogText("");
+
+    m_timer.setObjectName(QStringLiteral("uiTimer"));
+    m_timer.setInterval(200);
+    connect(&m_timer, &QTimer::timeout, this, [this] { OnTimer(); });
+    m_timer.start();
+
+    setWindowTitle(QString::fromUtf8(kVersionText));
+    m_pLogDlg = std::make_unique<CLogDlg>();
+    BindCommands();
+    LoadSettings();
+    SetLogControl(m_pLogDlg->LogText());
+    ApplyToolTips();
+    ApplyFrenchLabels();
+}
+
+CQuorvaneDlg::~CQuorvaneDlg() {
+    if (!m_bClosed) ClosingSequence();
+}
+
+void CQuorvaneDlg::BindCommands() {
+    OnCommand(kProcess, [this] { OnProcess(); });
+    OnCommand(kRestore, [this] { OnRestore(); });
+    OnCommand(kShrinkTool, [this] { OnShrinkTool(); });
+    OnCommand(kLog, [this] { OnToggleLog(); });
+    OnCommand(kKeepAudio, [this] { OnKeepAudio(); });
+    // The advanced-options panel and the tool-paths dialog come with their
+    // own windows; until then their buttons have nothing to show.
+    OnCommand(kAdvanced, [] {});
+    OnCommand(kSetPaths, [] {});
+    OnCommand(kPlayer, [this] { OnPlayer(); });
+    OnCommand(kAbout, [this] { OnAbout(); });
+    OnCommand(kOpenFiles, [this] { OnOpenDvdFiles(); });
+    OnCommand(kOpen, [this] { OnOpen(); });
+    for (int id : kToolIds)
+        OnCommand(id, [this, id] { OnUserTool(id); });
+}
+
+void CQuorvaneDlg::ApplyCommandLine() {
+    if (m_bHasCmdLinePath) LoadDvd(m_cmdLinePath);
+    if (m_cmdLineVob != -1) {
+        for (int i = 0; i <= m_pEngine->m_nLastVob && i < kMenuVobCount; ++i)
+            m_pEngine->m_VobInfo[i].deselected = 1;
+        if (m_cmdLineVob >= 0 && m_cmdLineVob < kMenuVobCount)
+            m_pEngine->m_VobInfo[m_cmdLineVob].deselected = 0;
+        m_cmdLineVob = -1;
+    }
+}
+
+void CQuorvaneDlg::ApplyFrenchLabels() {
+    if (!French()) return;
+    for (const FrenchLabel& label : kFrenchLabels)
+        SetControlText(label.id, QString::fromUtf8(label.french));
+}
+
+QString CQuorvaneDlg::ToolTipText(int id) const {
+    for (const ToolTip& tip : kToolTips)
+        if (tip.id == id) return Text(tip.english, tip.french);
+    for (int k = 0; k < 5; ++k) {
+        if (kToolIds[k] != id) continue;
+        QString name = QString::fromUtf8(m_paths.m_szToolName[k].c_str());
+        return Text("Launch %1 - set path in path dialog",
+                    "Démarrer %1 - Choisir le chemin dans le paneau des chemins")
+            .arg(name);
+    }
+    return QString();
+}
+
+void CQuorvaneDlg::ApplyToolTips() {
+    for (const ToolTip& tip : kToolTips)
+        if (QWidget* control = Control(tip.id)) control->setToolTip(ToolTipText(tip.id));
+    for (int k = 0; k < 5; ++k) {
+        QString name = QString::fromUtf8(m_paths.m_szToolName[k].c_str());
+        if (name == m_toolTipNames[k] && !Control(kToolIds[k])->toolTip().isEmpty()) continue;
+        m_toolTipNames[k] = name;
+        Control(kToolIds[k])->setToolTip(ToolTipText(kToolIds[k]));
+    }
+}
+
+void CQuorvaneDlg::LoadDvd(const std::string& path) {
+    m_bFailed = false;
+    std::string resolved = ResolveShortcut(path);
+    ClearLogControl();
+    m_pEngine->FindDvd(resolved.c_str(), true);
+    char summary[kLastLogTextSize];
+    const char* dvd = m_pEngine->m_szDvdPath.c_str();
+    const int count = m_pEngine->m_nLastVob + 1;
+    const double megabytes = m_pEngine->m_nSectorsToDo / 512.0;
+    if (French())
+        std::snprintf(summary, sizeof summary, "Lecture de %s -- %d VTS trouvés - Total %.2fMB",
+                      dvd, count, megabytes);
+    else
+        std::snprintf(summary, sizeof summary, "Scanned %s -- %d VTS found - Total %.2fMB", dvd,
+                      count, megabytes);
+    setWindowTitle(QString::fromUtf8(summary));
+    InfoSink(summary, DisplayLanguage);
+    InfoSink(" \n", DisplayLanguage);
+    m_pEngine->ReportDvdSize();
+    if (!m_pEngine->m_szDvdPath.empty()) RememberLastDvd(m_pEngine->m_szDvdPath);
+    emit dvdLoaded();
+}
+
+void CQuorvaneDlg::UpdateControls() {
+    const bool loaded = m_pEngine->m_nLastVob != -1;
+    const bool idle = !m_bProcessing;
+    EnableControl(kProcess, loaded);
+    const bool shrink = !m_paths.m_szShrink.empty();
+    ShowControl(kShrinkTool, shrink);
+    EnableControl(kShrinkTool, idle && loaded && shrink);
+    EnableControl(kRestore, idle && loaded);
+    EnableControl(kKeepAudio, idle);
+    EnableControl(kOpen, idle);
+    ShowControl(kPlayer, !m_paths.m_szPreview.empty());
+    EnableControl(kPlayer, idle && loaded);
+    SetControlText(kPlayer, QString::fromUtf8(ToolDisplayName(m_paths.m_szPreview).c_str()));
+    for (int k = 0; k < 5; ++k) {
+        m_paths.m_szToolName[k] = ToolDisplayName(m_paths.m_szToolPath[k]);
+        const bool named = !m_paths.m_szToolName[k].empty();
+        ShowControl(kToolIds[k], named);
+        EnableControl(kToolIds[k], idle && loaded);
+        SetControlText(kToolIds[k], QString::fromUtf8(m_paths.m_szToolName[k].c_str()));
+    }
+    EnableControl(kOpenFiles, idle && !m_pEngine->m_szDvdPath.empty());
+    ApplyToolTips();
+}
+
+void CQuorvaneDlg::OnOpen() {
+    if (m_bProcessing || m_bClosing || m_bClosed) return;
+    std::string last = ReadLastDvd();
+    QString initial;
+    if (!last.empty()) initial = QFile::decodeName((last + "/video_ts.ifo").c_str());
+    QString title = French() ? QStringLiteral("Ouvrir") : QString();
+    QString chosen = FileChooser().ChooseFileToOpen(title, initial);
+    if (chosen.isEmpty()) return;
+    LoadDvd(QFile::encodeName(chosen).toStdString());
+}
+
+void CQuorvaneDlg::OnToggleLog() {
+    if (!m_pLogDlg) return;
+    m_pLogDlg->setVisible(!m_pLogDlg->isVisible());
+}
+
+void CQuorvaneDlg::OnKeepAudio() {
+    m_pEngine->m_nKeepAudio = CheckBox(kKeepAudio)->isChecked() ? 1 : 0;
+}
+
+void CQuorvaneDlg::OnAbout() {
+    QMessageBox::about(this, Text("About Quorvane", "A propos de Quorvane"),
+                       QString::fromUtf8(kVersionText));
+}
+
+bool CQuorvaneDlg::PreTranslateKey(QKeyEvent* event) {
+    const int key = event->key();
+    if (key == Qt::Key_Return || key == Qt::Key_Enter) return true;  // never ends the dialog
+    if (m_bProcessing || m_bClosing || m_bClosed) return false;
+    switch (key) {
+        case Qt::Key_E:
+            OnEditSettings();
+            return true;
+        case Qt::Key_F:
+            OnOpenDvdFiles();
+            return true;
+        case Qt::Key_O: {
+            std::string last = ReadLastDvd();
+            if (!last.empty()) LoadDvd(last);
+            return true;
+        }
+        case Qt::Key_F1:
+        case Qt::Key_F2:
+        case Qt::Key_F3:
+        case Qt::Key_F4:
+        case Qt::Key_F5:
+            OnUserTool(kToolIds[key - Qt::Key_F1]);
+            return true;
+        default:
+            return false;
+    }
+}
+
+void CQuorvaneDlg::dragEnterEvent(QDragEnterEvent* event) {
+    if (m_bAcceptDrops && !m_bProcessing && !m_bClosing && !m_bClosed &&
+        event->mimeData()->hasUrls())
+        event->acceptProposedAction();
+    else
+        event->ignore();
+}
+
+void CQuorvaneDlg::dropEvent(QDropEvent* event) {
+    if (!m_bAcceptDrops || m_bProcessing || m_bClosing || m_bClosed ||
+        !event->mimeData()->hasUrls()) {
+        event->ignore();
+        return;
+    }
+    const QList<QUrl> urls = event->mimeData()->urls();
+    if (urls.isEmpty() || !urls.first().isLocalFile()) {
+        event->ignore();
+        return;
+    }
+    event->acceptProposedAction();
+    raise();
+    activateWindow();
+    LoadDvd(QFile::encodeName(urls.first().toLocalFile()).toStdString());  // the first item only
+}
+
+void CQuorvaneDlg::done(int result) {
+    if (m_bClosing) return;  // already closing: the first request finishes the job
+    if (!m_bClosed) ClosingSequence();
+    CTemplateDialog::done(result);
+}
+
+void CQuorvaneDlg::ClosingSequence() {
+    m_bClosing = true;
+    LogSuppressed = true;
+    if (m_pEngine != nullptr) m_pEngine->m_bAbort = 1;
+    WaitForWorker();
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        m_timer.stop();
+        SaveSettings();
+        SetLogControl(nullptr);
+        m_pLogDlg.reset();
+    }
+    if (g_pMenuProcessor == m_pEngine) g_pMenuProcessor = nullptr;
+    delete m_pEngine;
+    m_pEngine = nullptr;
+    m_bClosed = true;
+    m_bClosing = false;
+}

@@ -1,0 +1,127 @@
+// The main window (dialog 102): loads a DVD folder, starts and aborts the
+// Process job, runs Restore and the tools, keeps the buttons in step with the
+// program's state on a 200 ms timer, and owns the side panels.
+#pragma once
+
+#include <QPointer>
+#include <QTimer>
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "dialog_template.h"
+
+class CLogDlg;
+class CMenuProcessor;
+class QEventLoop;
+
+// The tool paths and the user tools' display names. Held here until the
+// tool-paths dialog takes them over.
+struct CToolPaths {
+    std::string m_szShrink;
+    std::string m_szPreview;
+    std::string m_szToolPath[5];
+    std::string m_szToolName[5];
+};
+
+// Values of the settings file that belong to windows not built yet; they are
+// kept as read so that a save writes them back unchanged.
+struct CPendingSettings {
+    int advancedOpen = 0;
+    std::string advPos = "696 114";
+    std::string frameSelectPos = "386 401 828 781";
+    int warnPreview = 1;
+};
+
+class CQuorvaneDlg : public CTemplateDialog {
+    Q_OBJECT
+
+public:
+    explicit CQuorvaneDlg(QWidget* parent = nullptr);
+    ~CQuorvaneDlg() override;
+
+    // The initialisation of the window; the constructor runs it, after which
+    // the command line (m_cmdLinePath, m_cmdLineVob) is applied by
+    // ApplyCommandLine.
+    void ApplyCommandLine();
+
+    void LoadDvd(const std::string& path);
+    void UpdateControls();
+    void ApplyFrenchLabels();
+    void OnTimer();
+    void OnProcess();
+    void OnRestore();
+
+    CLogDlg* LogDlg() const { return m_pLogDlg.get(); }
+    CMenuProcessor* Engine() const { return m_pEngine; }
+    bool IsProcessing() const { return m_bProcessing; }
+    bool HasFailed() const { return m_bFailed; }
+    bool IsClosed() const { return m_bClosed; }
+    const std::string& IniPath() const { return m_iniPath; }
+    CToolPaths& ToolPaths() { return m_paths; }
+    // The tooltip of a control in the display language (empty for none).
+    QString ToolTipText(int id) const;
+
+    bool m_bHasCmdLinePath = false;
+    std::string m_cmdLinePath;
+    int m_cmdLineVob = -1;
+
+signals:
+    // The worker's job has ended and the window is idle again (not sent when
+    // the job ends during closing).
+    void jobFinished(int result);
+    // A DVD load has ended.
+    void dvdLoaded();
+
+protected:
+    void done(int result) override;
+    bool PreTranslateKey(QKeyEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+
+private:
+    void BindCommands();
+    void ApplyToolTips();
+    void OnOpen();
+    void OnToggleLog();
+    void OnKeepAudio();
+    void OnAbout();
+    void OnShrinkTool();
+    void OnPlayer();
+    void OnUserTool(int id);
+    void OnOpenDvdFiles();
+    void OnEditSettings();
+    void ProcessThreadProc();
+    void OnJobEnded(int result);
+    void ClosingSequence();
+    void WaitForWorker();
+
+    void LoadSettings();
+    void SaveSettings();
+    std::string ReadLastDvd() const;
+    void RememberLastDvd(const std::string& folder);
+
+    std::unique_ptr<CLogDlg> m_pLogDlg;
+    CMenuProcessor* m_pEngine = nullptr;
+    std::atomic<bool> m_bProcessing{false};
+    std::atomic<bool> m_bFailed{false};
+    QTimer m_timer;
+    std::mutex m_lock;
+    std::string m_iniPath;
+    CToolPaths m_paths;
+    CPendingSettings m_pending;
+    QString m_toolTipNames[5];
+
+    std::thread m_worker;
+    bool m_bWorkerRunning = false;
+    bool m_bClosing = false;
+    bool m_bClosed = false;
+    bool m_bAcceptDrops = true;
+    QEventLoop* m_pClosingLoop = nullptr;
+};
+
+// The file-name part of a path, without folder and extension.
+std::string ToolDisplayName(const std::string& path);

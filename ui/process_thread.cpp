@@ -1,0 +1,125 @@
+// The Process job on a worker thread: the Process / Abort button, the worker,
+// the 200 ms progress tick and the wait of the closing window.
+#include <QEventLoop>
+#include <QLineEdit>
+#include <QMetaObject>
+#include <QPalette>
+#include <QProgressBar>
+
+#include <cstdint>
+#include <cstdio>
+#include <system_error>
+
+#include "engine/log.h"
+#include "engine/menu_processor.h"
+#include "log_panel.h"
+#include "log_sinks.h"
+#include "main_window.h"
+#include "resources/dialogs/dialog_102.h"
+
+namespace {
+
+bool French() {
+    return DisplayLanguage == kFrench;
+}
+
+std::string MenuVobFileName(int index) {
+    if (index <= 0) return "VIDEO_TS.VOB";
+    char name[32];
+    std::snprintf(name, sizeof name, "VTS_%02d_0.VOB", index);
+    return name;
+}
+
+}  // namespace
+
+void CQuorvaneDlg::OnProcess() {
+    if (m_bClosing || m_bClosed) return;
+    if (m_bProcessing) {
+        m_pEngine->m_bAbort = 1;  // the button keeps its label until the job has ended
+        return;
+    }
+    ClearLogControl();
+    SetControlText(dialog102::kProcess,
+                   French() ? QStringLiteral("Annuler") : QStringLiteral("Abort"));
+    m_bProcessing = true;
+    if (m_worker.joinable()) m_worker.join();
+    m_bWorkerRunning = true;
+    try {
+        m_worker = std::thread([this] { ProcessThreadProc(); });
+    } catch (const std::system_error&) {
+        m_bWorkerRunning = false;
+        m_bFailed = true;
+        LogPair(ErrorSink, "Can't start the processing thread\n",
+                "Impossible de démarrer le traitement\n");
+        OnJobEnded(-1);
+    }
+}
+
+void CQuorvaneDlg::ProcessThreadProc() {
+    m_bFailed = false;
+    int result = -1;
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        result = m_pEngine->Process();
+        if (result != 0) m_bFailed = true;
+    }
+    // Handed to the GUI thread without waiting for it: a closing window that
+    // waits for this job serves its events meanwhile.
+    QMetaObject::invokeMethod(
+        this, [this, result] { OnJobEnded(result); }, Qt::QueuedConnection);
+}
+
+void CQuorvaneDlg::OnJobEnded(int result) {
+    if (m_worker.joinable()) m_worker.join();  // it has nothing left to do but return
+    m_bWorkerRunning = false;
+    if (m_bClosing || m_bClosed || LogSuppressed) {
+        if (m_pClosingLoop != nullptr) m_pClosingLoop->quit();
+        return;
+    }
+    if (m_pLogDlg) m_pLogDlg->setWindowTitle(QStringLiteral("Log"));
+    m_pEngine->m_bAbort = 0;
+    m_bProcessing = false;
+    SetControlText(dialog102::kProcess,
+                   French() ? QStringLiteral("Démarrer") : QStringLiteral("Process"));
+    m_pEngine->m_nSectorsDone = 0;
+    m_bAcceptDrops = true;
+    emit jobFinished(result);
+}
+
+void CQuorvaneDlg::WaitForWorker() {
+    if (!m_bWorkerRunning) return;
+    // The worker's last act is a queued call to OnJobEnded, which ends this
+    // loop; the window keeps painting and the worker never waits on it.
+    QEventLoop loop;
+    m_pClosingLoop = &loop;
+    loop.exec(QEventLoop::ExcludeUserInputEvents);
+    m_pClosingLoop = nullptr;
+}
+
+void CQuorvaneDlg::OnTimer() {
+    if (m_bClosed || m_pEngine == nullptr) return;
+    const std::int64_t done = m_pEngine->m_nSectorsDone;
+    const std::int64_t toDo = m_pEngine->m_nSectorsToDo;
+    if (QProgressBar* bar = Progress(dialog102::kProgress))
+        bar->setValue(static_cast<int>(done * 100 / (toDo + 1)));
+    std::string status = LastLogText();
+    for (char& c : status)
+        if (c == '\r' || c == '\n') c = ' ';
+    if (m_bProcessing && m_pEngine->m_pszCurVobPath.load() != nullptr && m_pLogDlg) {
+        std::string name = MenuVobFileName(m_pEngine->m_nCurVob);
+        QString caption =
+            French() ? QStringLiteral("Traitement de %1") : QStringLiteral("Processing %1");
+        m_pLogDlg->setWindowTitle(caption.arg(QString::fromUtf8(name.c_str())));
+    }
+    UpdateControls();
+    if (QLineEdit* line = Edit(dialog102::kStatus)) {
+        QString text = QString::fromUtf8(status.c_str());
+        if (line->text() != text) line->setText(text);
+        QPalette palette = line->palette();
+        QColor colour = m_bFailed ? QColor(255, 0, 0) : QColor(0, 0, 0);
+        if (palette.color(QPalette::Text) != colour) {
+            palette.setColor(QPalette::Text, colour);
+            line->setPalette(palette);
+        }
+    }
+}

@@ -1,0 +1,132 @@
+// The settings file: read once while the main window initialises, written once
+// while it closes; LastDVD is written after each folder load.
+#include <QCheckBox>
+
+#include <cstdio>
+
+#include "engine/menu_processor.h"
+#include "log_panel.h"
+#include "log_sinks.h"
+#include "main_window.h"
+#include "platform/profile.h"
+#include "resources/dialogs/dialog_102.h"
+#include "settings.h"
+
+int ManualSelect = 0;
+int NoOverlayMode = 0;
+
+namespace {
+
+// The Windows defaults of the tool paths name programs that cannot be here;
+// on this platform the tools start unset.
+constexpr const char* kDefaultShrink = "";
+constexpr const char* kDefaultPreview = "";
+constexpr const char* kDefaultLogPos = "46 114 649 287";
+constexpr const char* kDefaultMainPos = "380 400";
+constexpr std::size_t kPathLimit = 259;
+constexpr std::size_t kStringLimit = 511;
+
+struct Profile {
+    const std::string& path;
+    int Int(const char* key, int fallback) const {
+        return GetPrivateProfileInt(kSettingsSection, key, fallback, path);
+    }
+    std::string String(const char* key, const char* fallback, std::size_t limit) const {
+        std::string value = GetPrivateProfileString(kSettingsSection, key, fallback, path);
+        if (value.size() > limit) value.resize(limit);
+        return value;
+    }
+    void Write(const char* key, const std::string& value) const {
+        if (!path.empty()) WritePrivateProfileString(kSettingsSection, key, value, path);
+    }
+    void WriteFlag(const char* key, long long value) const { Write(key, value != 0 ? "1" : "0"); }
+    void WriteInt(const char* key, long long value) const { Write(key, std::to_string(value)); }
+};
+
+// Reads `count` integers; the ones missing take the key's default.
+void ParseNumbers(const std::string& text, const char* fallback, int* out, int count) {
+    int parsed[4] = {};
+    int defaults[4] = {};
+    std::sscanf(fallback, "%d %d %d %d", &defaults[0], &defaults[1], &defaults[2], &defaults[3]);
+    int n =
+        std::sscanf(text.c_str(), "%d %d %d %d", &parsed[0], &parsed[1], &parsed[2], &parsed[3]);
+    for (int i = 0; i < count; ++i)
+        out[i] = i < n ? parsed[i] : defaults[i];
+}
+
+const char* const kToolKeys[5] = {"F1", "F2", "F3", "F4", "F5"};
+
+}  // namespace
+
+void CQuorvaneDlg::LoadSettings() {
+    Profile profile{m_iniPath};
+    m_pLogDlg->setVisible(profile.Int("LogOpen", 0) != 0);
+    m_pending.advancedOpen = profile.Int("AdvancedOpen", 0);
+    int log[4];
+    ParseNumbers(profile.String("LogPos", kDefaultLogPos, kStringLimit), kDefaultLogPos, log, 4);
+    m_pLogDlg->move(log[0], log[1]);
+    m_pLogDlg->resize(log[2], log[3]);
+    m_pending.advPos = profile.String("AdvPos", m_pending.advPos.c_str(), kStringLimit);
+    int mainPos[2];
+    ParseNumbers(profile.String("MainPos", kDefaultMainPos, kStringLimit), kDefaultMainPos, mainPos,
+                 2);
+    move(mainPos[0], mainPos[1]);
+    m_pending.frameSelectPos =
+        profile.String("FrameSelectPos", m_pending.frameSelectPos.c_str(), kStringLimit);
+    m_pEngine->m_nKeepAudio = profile.String("KeepAudio", "0", kStringLimit) == "1" ? 1 : 0;
+    CheckBox(dialog102::kKeepAudio)->setChecked(m_pEngine->m_nKeepAudio != 0);
+    m_pEngine->m_nFrameSelect = profile.Int("FrameSelect", 85);
+    ManualSelect = profile.Int("ManualSelect", 0);
+    m_pending.warnPreview = profile.Int("WarnPreview", 1);
+    if (profile.String("Version", "", kStringLimit) != kVersionText) m_pEngine->m_nFrameSelect = 85;
+    m_paths.m_szShrink = profile.String("Shrink", kDefaultShrink, kPathLimit);
+    m_paths.m_szPreview = profile.String("Preview", kDefaultPreview, kPathLimit);
+    m_pEngine->m_bFixSubPic = profile.Int("FixSubPic", 1) == 1 ? 1 : 0;
+    m_pEngine->m_nMinButtonSize = profile.Int("MinButtonSize", 5);
+    m_pEngine->m_bInfiniteStills = profile.Int("InfiniteStills", 0) == 1 ? 1 : 0;
+    m_pEngine->m_nSkipButtonlessClips = profile.Int("SkipButtonlessClips", 1);
+    m_pEngine->m_nOneSecondStill = profile.Int("OneSecondStill", 0);
+    NoOverlayMode = profile.Int("NoOverlayMode", 0);
+    if (!AppDataAvailable) NoOverlayMode = 1;
+    for (int k = 0; k < 5; ++k)
+        m_paths.m_szToolPath[k] = profile.String(kToolKeys[k], "", kPathLimit);
+}
+
+void CQuorvaneDlg::SaveSettings() {
+    Profile profile{m_iniPath};
+    profile.WriteFlag("LogOpen", m_pLogDlg && m_pLogDlg->isVisible());
+    profile.WriteFlag("AdvancedOpen", m_pending.advancedOpen);
+    if (m_pLogDlg) {
+        QRect frame = m_pLogDlg->frameGeometry();
+        char text[64];
+        std::snprintf(text, sizeof text, "%d %d %d %d", frame.left(), frame.top(),
+                      m_pLogDlg->width(), m_pLogDlg->height());
+        profile.Write("LogPos", text);
+    }
+    profile.Write("FrameSelectPos", m_pending.frameSelectPos);
+    profile.Write("Version", kVersionText);
+    profile.Write("AdvPos", m_pending.advPos);
+    char mainPos[32];
+    std::snprintf(mainPos, sizeof mainPos, "%d %d", frameGeometry().left(), frameGeometry().top());
+    profile.Write("MainPos", mainPos);
+    profile.WriteFlag("KeepAudio", m_pEngine->m_nKeepAudio);
+    profile.WriteFlag("ManualSelect", ManualSelect);
+    profile.WriteInt("FrameSelect", m_pEngine->m_nFrameSelect);
+    profile.Write("Shrink", m_paths.m_szShrink);
+    profile.Write("Preview", m_paths.m_szPreview);
+    profile.WriteFlag("WarnPreview", m_pending.warnPreview);
+    profile.WriteFlag("FixSubPic", m_pEngine->m_bFixSubPic);
+    profile.WriteInt("MinButtonSize", m_pEngine->m_nMinButtonSize);
+    profile.WriteFlag("InfiniteStills", m_pEngine->m_bInfiniteStills);
+    profile.WriteFlag("SkipButtonlessClips", m_pEngine->m_nSkipButtonlessClips);
+    for (int k = 0; k < 5; ++k)
+        profile.Write(kToolKeys[k], m_paths.m_szToolPath[k]);
+}
+
+std::string CQuorvaneDlg::ReadLastDvd() const {
+    return Profile{m_iniPath}.String("LastDVD", "", kPathLimit);
+}
+
+void CQuorvaneDlg::RememberLastDvd(const std::string& folder) {
+    Profile{m_iniPath}.Write("LastDVD", folder);
+}

@@ -1,0 +1,48 @@
+// Restore and the shell actions of the main window. Programs are started with
+// an argument vector, never through a shell.
+#include "engine/menu_processor.h"
+#include "main_window.h"
+#include "platform/shell.h"
+#include "resources/dialogs/dialog_102.h"
+
+namespace {
+
+constexpr int kToolIds[5] = {dialog102::kTool1, dialog102::kTool2, dialog102::kTool3,
+                             dialog102::kTool4, dialog102::kTool5};
+
+}  // namespace
+
+void CQuorvaneDlg::OnRestore() {
+    if (m_bProcessing || m_bClosing || m_bClosed) return;
+    m_bFailed = false;
+    m_pEngine->Restore();
+}
+
+void CQuorvaneDlg::OnShrinkTool() {
+    if (m_bProcessing || m_paths.m_szShrink.empty()) return;
+    // The bare file name, found through the working directory (the DVD folder).
+    LaunchProgram(m_paths.m_szShrink, {"VIDEO_TS.IFO"}, "");
+}
+
+void CQuorvaneDlg::OnPlayer() {
+    if (m_bProcessing || m_paths.m_szPreview.empty()) return;
+    LaunchProgram(m_paths.m_szPreview, {m_pEngine->m_szDvdPath + "/VIDEO_TS.IFO"}, "");
+}
+
+void CQuorvaneDlg::OnUserTool(int id) {
+    if (m_bProcessing) return;
+    for (int k = 0; k < 5; ++k) {
+        if (kToolIds[k] != id) continue;
+        std::string argument = m_pEngine->m_szDvdPath + "/VIDEO_TS.IFO";
+        if (m_paths.m_szToolPath[k].empty() || m_pEngine->m_nLastVob == -1) return;
+        LaunchProgram(m_paths.m_szToolPath[k], {argument}, "");
+    }
+}
+
+void CQuorvaneDlg::OnOpenDvdFiles() {
+    OpenDocument(m_pEngine->m_szDvdPath);
+}
+
+void CQuorvaneDlg::OnEditSettings() {
+    OpenDocument(m_iniPath);
+}
