@@ -17,19 +17,19 @@ void Put(std::vector<std::uint8_t>* b, std::size_t pos, std::uint32_t v, int wid
         (*b)[pos + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(v);
 }
 
-std::vector<std::uint8_t> Pgc(const PgcSpec& spec) {
-    std::size_t cells = spec.cells.size();
+std::vector<std::uint8_t> Pgc(const PgcSpec& pgcSpec) {
+    std::size_t cells = pgcSpec.cells.size();
     std::vector<std::uint8_t> b(kPgcHeader + 28 * cells, 0);
     b[2] = static_cast<std::uint8_t>(cells);  // one program per cell
     b[3] = static_cast<std::uint8_t>(cells);
     Put(&b, 4, 0x010203C4u, 4);  // a PGC time the patch replaces
-    b[0xA3] = spec.still;
+    b[0xA3] = pgcSpec.still;
     for (std::size_t a = 0; a < 8; ++a)
-        Put(&b, 0x0C + 2 * a, spec.audio[a], 2);
+        Put(&b, 0x0C + 2 * a, pgcSpec.audio[a], 2);
     Put(&b, 0xE8, cells ? static_cast<std::uint32_t>(kPgcHeader) : 0, 2);
     Put(&b, 0xEA, cells ? static_cast<std::uint32_t>(kPgcHeader + 24 * cells) : 0, 2);
     for (std::size_t d = 0; d < cells; ++d) {
-        const CellSpec& c = spec.cells[d];
+        const CellSpec& c = pgcSpec.cells[d];
         std::size_t p = kPgcHeader + 24 * d;
         b[p] = c.category;
         b[p + 1] = 0x00;

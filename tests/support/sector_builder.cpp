@@ -52,15 +52,15 @@ Sector MakeNavPack(const NavSpec& nav) {
         s[kFoacBtnn] = nav.forcedButton;
     }
     for (std::size_t b = 0; b < nav.buttons.size() && b < kMaxButtons; ++b) {
-        const ButtonSpec& spec = nav.buttons[b];
+        const ButtonSpec& button = nav.buttons[b];
         std::size_t e = kButtonTable + b * kButtonEntrySize;
-        s[e + 0] = static_cast<std::uint8_t>(spec.x0 >> 4 & 0x3F);
-        s[e + 1] = static_cast<std::uint8_t>((spec.x0 & 0x0F) << 4 | (spec.x1 >> 8 & 0x03));
-        s[e + 2] = static_cast<std::uint8_t>(spec.x1);
-        s[e + 3] = static_cast<std::uint8_t>(spec.y0 >> 4 & 0x3F);
-        s[e + 4] = static_cast<std::uint8_t>((spec.y0 & 0x0F) << 4 | (spec.y1 >> 8 & 0x03));
-        s[e + 5] = static_cast<std::uint8_t>(spec.y1);
-        std::memcpy(&s[e + kButtonCommand], spec.command.data(), 8);
+        s[e + 0] = static_cast<std::uint8_t>(button.x0 >> 4 & 0x3F);
+        s[e + 1] = static_cast<std::uint8_t>((button.x0 & 0x0F) << 4 | (button.x1 >> 8 & 0x03));
+        s[e + 2] = static_cast<std::uint8_t>(button.x1);
+        s[e + 3] = static_cast<std::uint8_t>(button.y0 >> 4 & 0x3F);
+        s[e + 4] = static_cast<std::uint8_t>((button.y0 & 0x0F) << 4 | (button.y1 >> 8 & 0x03));
+        s[e + 5] = static_cast<std::uint8_t>(button.y1);
+        std::memcpy(&s[e + kButtonCommand], button.command.data(), 8);
     }
     // DSI packet: 00 00 01 BF, length 1018, substream 0x01.
     WriteBe32(s, kDsiStartCode, 0x000001BF);

@@ -34,22 +34,22 @@ void Put16(Bytes& b, std::size_t pos, std::size_t v) {
     b[pos + 1] = static_cast<std::uint8_t>(v);
 }
 
-Unit MakeUnit(const UnitSpec& spec) {
+Unit MakeUnit(const UnitSpec& unitSpec) {
     Unit u;
     Bytes& b = u.bytes;
-    std::size_t table = 4 + spec.pixelBytes;
+    std::size_t table = 4 + unitSpec.pixelBytes;
     b.assign(table, 0x11);
     std::size_t first = table;
-    u.secondAt = first + 4 + spec.firstCommands.size();
+    u.secondAt = first + 4 + unitSpec.firstCommands.size();
     b.resize(first + 4);
     Put16(b, first, 0);
-    Put16(b, first + 2, spec.second ? u.secondAt : first);
-    b.insert(b.end(), spec.firstCommands.begin(), spec.firstCommands.end());
-    if (spec.second) {
+    Put16(b, first + 2, unitSpec.second ? u.secondAt : first);
+    b.insert(b.end(), unitSpec.firstCommands.begin(), unitSpec.firstCommands.end());
+    if (unitSpec.second) {
         b.resize(u.secondAt + 4);
-        Put16(b, u.secondAt, spec.secondStart);
+        Put16(b, u.secondAt, unitSpec.secondStart);
         Put16(b, u.secondAt + 2, u.secondAt);
-        b.insert(b.end(), spec.secondCommands.begin(), spec.secondCommands.end());
+        b.insert(b.end(), unitSpec.secondCommands.begin(), unitSpec.secondCommands.end());
     }
     Put16(b, 0, b.size());
     Put16(b, 2, table);
@@ -133,7 +133,7 @@ const char kStrange[] = "Something is strange, found a timed command that isn't 
 TEST(SubPicFix, SecondSequenceOfTheFirstUnitRunsAtOnce) {
     struct Case {
         const char* name;
-        UnitSpec spec;
+        UnitSpec unitSpec;
         std::uint8_t extraHeader;  // stuffing in continuation packs
         int command;               // the command left in the second sequence; -1 no change
         std::string info;
@@ -173,7 +173,7 @@ TEST(SubPicFix, SecondSequenceOfTheFirstUnitRunsAtOnce) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         LogCapture log;
-        Unit unit = MakeUnit(c.spec);
+        Unit unit = MakeUnit(c.unitSpec);
         std::vector<Sector> packs = Pack(unit.bytes, 0x20, c.extraHeader);
         std::vector<Sector> out = RunFix(Tagged(packs, 0x20));
         Bytes expected =
