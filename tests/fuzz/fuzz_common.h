@@ -1,0 +1,52 @@
+// Helpers shared by the fuzz targets: silenced log sinks and scratch files on
+// tmpfs, named after the process so parallel workers never share one.
+#pragma once
+
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+#include "log.h"
+
+namespace fuzz {
+
+inline void Silent(const char* /*text*/, int /*language*/) {}
+
+inline void SilenceLogs() {
+    InfoSink = Silent;
+    ErrorSink = Silent;
+}
+
+// A path on tmpfs (or /tmp when /dev/shm is missing) unique to this process.
+inline std::string ScratchPath(const char* name) {
+    const char* dir = access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
+    return std::string(dir) + "/quorvane_fuzz_" + std::to_string(getpid()) + "_" + name;
+}
+
+inline bool WriteWhole(const std::string& path, const std::uint8_t* data, std::size_t size) {
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    if (f == nullptr) return false;
+    bool ok = size == 0 || std::fwrite(data, 1, size, f) == size;
+    return std::fclose(f) == 0 && ok;
+}
+
+inline long long FileSize(const std::string& path) {
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (f == nullptr) return -1;
+    std::fseek(f, 0, SEEK_END);
+    long long size = std::ftell(f);
+    std::fclose(f);
+    return size;
+}
+
+// Stops the run with a message libFuzzer records as a crash.
+[[noreturn]] inline void Fail(const char* what) {
+    std::fprintf(stderr, "fuzz check failed: %s\n", what);
+    std::fflush(stderr);
+    __builtin_trap();
+}
+
+}  // namespace fuzz

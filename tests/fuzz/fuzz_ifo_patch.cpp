@@ -1,0 +1,140 @@
+// Fuzz target: the in-memory patches UpdateIfo applies to one IFO (menu PGCs,
+// menu cell address table, menu VOBU map, sizes and pointers), in UpdateIfo's
+// order, then, for a video manager, the titleset start sectors of
+// UpdateVmgTitleSectors on the patched file.
+//
+// Input:
+//   byte 0    bit 0 video manager; bit 1 cells take the VOB and cell IDs of the
+//             IFO's own menu cell address table; bit 2 run UpdateVmgTitleSectors;
+//             bit 3 NTSC (else PAL)
+//   byte 1    number of cells (at most kMaxCells)
+//   byte 2    engine options: bit 0 skip buttonless clips, bit 1 one-second
+//             stills, bit 2 infinite stills
+//   8 bytes per cell: VOB ID (2), cell ID, flags, length in sectors (2),
+//             VOBUs, audio streams
+//   the rest  the IFO file
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <vector>
+
+#include "fuzz_common.h"
+#include "ifo/address_tables.h"
+#include "ifo/ifo_image.h"
+#include "menu_processor.h"
+#include "vob/cell.h"
+
+namespace {
+
+constexpr int kMaxCells = 64;
+constexpr std::size_t kCellRecord = 8;
+
+struct Tables {
+    std::vector<CellPlaybackPatch> playback;
+    std::vector<CellKey> keys;
+    std::vector<CellAddress> addresses;
+    std::vector<CellInfo> info;
+    std::vector<std::uint32_t> vobus;
+};
+
+// Cells laid end to end from sector 0, as RewriteVob records them.
+Tables MakeTables(const std::uint8_t* rec, int nCells, const IfoImage* mirror) {
+    Tables t;
+    std::size_t cadt = 0;
+    bool useCadt = false;
+    if (mirror != nullptr) {
+        std::uint32_t sector = mirror->Be32(kIfoMenuCellAdt);
+        useCadt = sector != 0 && mirror->HoldsSector(sector, kCadtHeader, &cadt);
+    }
+    std::uint32_t next = 0;
+    for (int k = 0; k < nCells; ++k, rec += kCellRecord) {
+        CellKey key{static_cast<std::uint16_t>(rec[0] << 8 | rec[1]), rec[2]};
+        if (useCadt) {
+            std::size_t entry = cadt + kCadtHeader + kCadtEntrySize * static_cast<std::size_t>(k);
+            key.vobId = mirror->Be16(entry + kCadtVobId);
+            key.cellId = mirror->U8(entry + kCadtCellId);
+        }
+        std::uint8_t flags = rec[3];
+        std::uint32_t length = 1u + (static_cast<std::uint32_t>(rec[4] << 8 | rec[5]) & 0x3FF);
+        std::uint32_t vobus = 1u + rec[6] % 8;
+        if (vobus > length) vobus = length;
+        CellPlaybackPatch p;
+        p.firstSector = next;
+        p.lastSector = next + length - 1;
+        std::uint32_t step = length / vobus;
+        for (std::uint32_t v = 0; v < vobus; ++v)
+            t.vobus.push_back(next + v * step);
+        p.lastVobuStart = t.vobus.back();
+        if ((flags & 1) == 0) {  // a still whose audio was dropped
+            p.stillFlag = (flags & 2) ? 255 : 0;
+            p.fixedTime = 1;
+        }
+        CellInfo info;
+        info.skippable = (flags & 2) ? 0 : 1;
+        info.duration = static_cast<std::int32_t>(length) * 3003 * ((flags >> 4) + 1);
+        info.audioStreams = rec[7] % 9;
+        info.nextLinkButton = (flags >> 2) & 1;
+        t.playback.push_back(p);
+        t.keys.push_back(key);
+        t.addresses.push_back(CellAddress{key.vobId, key.cellId, p.firstSector, p.lastSector});
+        t.info.push_back(info);
+        next += length;
+    }
+    return t;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    static const std::string dvd = fuzz::ScratchPath("dvd");
+    static bool made = [] {
+        mkdir(dvd.c_str(), 0700);
+        return true;
+    }();
+    (void)made;
+    fuzz::SilenceLogs();
+    if (size < 3) return 0;
+    bool isVmg = (data[0] & 1) != 0;
+    int nCells = std::min<int>(data[1], kMaxCells);
+    std::size_t header = 3 + kCellRecord * static_cast<std::size_t>(nCells);
+    if (size < header) return 0;
+    std::vector<std::uint8_t> ifo(data + header, data + size);
+    IfoImage image(std::move(ifo), isVmg ? "VIDEO_TS.IFO" : "VTS_01_0.IFO");
+    Tables t = MakeTables(data + 3, nCells, (data[0] & 2) ? &image : nullptr);
+
+    VideoStandard = (data[0] & 8) ? kStandardNtsc : kStandardPal;
+    CMenuProcessor engine;
+    engine.m_nSkipButtonlessClips = data[2] & 1;
+    engine.m_nOneSecondStill = (data[2] >> 1) & 1;
+    engine.m_bInfiniteStills = (data[2] >> 2) & 1;
+
+    // UpdateIfo's own guard before the patches.
+    if (image.length() < kIfoHeaderSize || image.length() >= 0x40000000) return 0;
+    std::size_t capacity = image.capacity();
+    int moveFrom = 0;
+    int shift = 0;
+    int result =
+        engine.PatchMenuPgcs(image, nCells, t.playback.data(), t.keys.data(), isVmg, t.info.data());
+    if (result == 0) result = engine.PatchCellAdt(image, nCells, t.addresses.data());
+    if (result == 0)
+        result = engine.PatchVobuAdmap(image, static_cast<int>(t.vobus.size()), t.vobus.data(),
+                                       &moveFrom, &shift);
+    if (result == 0) result = engine.PatchIfoSizes(image, moveFrom, shift, isVmg);
+    if (result != 0 && result != -1) fuzz::Fail("a patch answered neither 0 nor -1");
+    if (image.capacity() != capacity) fuzz::Fail("the image changed its capacity");
+    if (image.length() > image.capacity()) fuzz::Fail("the IFO length passed the image");
+    if (result != 0 || !isVmg || (data[0] & 4) == 0) return 0;
+
+    // The title start sectors on the patched video manager.
+    std::string path = dvd + "/VIDEO_TS.IFO";
+    ByteSpan contents = image.contents();
+    if (!fuzz::WriteWhole(path, contents.data(), contents.size())) return 0;
+    engine.m_szDvdPath = dvd;
+    engine.m_szBackupPath = dvd + "/backup";
+    int titles = engine.UpdateVmgTitleSectors();
+    if (titles != 0 && titles != -1) fuzz::Fail("UpdateVmgTitleSectors answered neither 0 nor -1");
+    if (titles == 0 && fuzz::FileSize(path) != static_cast<long long>(contents.size()))
+        fuzz::Fail("UpdateVmgTitleSectors changed the size of VIDEO_TS.IFO");
+    return 0;
+}
