@@ -1,6 +1,7 @@
 // The per-VOB pipeline: rewriting one menu VOB cell by cell and recording every
 // written cell and VOBU for the IFO update.
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
@@ -81,7 +82,12 @@ int CMenuProcessor::AddCell(const CCell& cell) {
     CellInfo& info = m_pCellInfo[n];
     info = CellInfo{};
     info.skippable = cell.m_bHasButtons ? 0 : 1;
-    info.duration = cell.m_nEndPtm - cell.m_nStartPtm;
+    // The PTMs are 32-bit fields: their difference is taken in 64 bits and clamped, so an end
+    // PTM before the start (a broken nav pack) gives a negative duration, never a wrapped one.
+    info.duration = static_cast<std::int32_t>(
+        std::clamp<long long>(static_cast<long long>(static_cast<std::uint32_t>(cell.m_nEndPtm)) -
+                                  static_cast<std::uint32_t>(cell.m_nStartPtm),
+                              INT32_MIN, INT32_MAX));
     info.audioStreams = cell.m_nAudioStreams;
     info.nextLinkButton = cell.m_bNextLinkButton;
     ++m_nCells;
