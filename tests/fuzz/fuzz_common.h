@@ -7,7 +7,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
+#include <initializer_list>
 #include <string>
+#include <vector>
 
 #include "log.h"
 
@@ -25,6 +28,23 @@ inline std::string ScratchPath(const char* name) {
     const char* dir = access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
     return std::string(dir) + "/quorvane_fuzz_" + std::to_string(getpid()) + "_" + name;
 }
+
+// Removes the given scratch paths when it goes out of scope, so that the many
+// processes of a fork-mode run leave nothing behind.
+class ScratchCleanup {
+public:
+    explicit ScratchCleanup(std::initializer_list<std::string> paths) : paths_(paths) {}
+    ~ScratchCleanup() {
+        std::error_code ec;
+        for (const std::string& p : paths_)
+            std::filesystem::remove_all(p, ec);
+    }
+    ScratchCleanup(const ScratchCleanup&) = delete;
+    ScratchCleanup& operator=(const ScratchCleanup&) = delete;
+
+private:
+    std::vector<std::string> paths_;
+};
 
 inline bool WriteWhole(const std::string& path, const std::uint8_t* data, std::size_t size) {
     std::FILE* f = std::fopen(path.c_str(), "wb");

@@ -88,11 +88,6 @@ Tables MakeTables(const std::uint8_t* rec, int nCells, const IfoImage* mirror) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     static const std::string dvd = fuzz::ScratchPath("dvd");
-    static bool made = [] {
-        mkdir(dvd.c_str(), 0700);
-        return true;
-    }();
-    (void)made;
     fuzz::SilenceLogs();
     if (size < 3) return 0;
     bool isVmg = (data[0] & 1) != 0;
@@ -127,6 +122,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (result != 0 || !isVmg || (data[0] & 4) == 0) return 0;
 
     // The title start sectors on the patched video manager.
+    fuzz::ScratchCleanup cleanup{dvd};
+    mkdir(dvd.c_str(), 0700);
     std::string path = dvd + "/VIDEO_TS.IFO";
     ByteSpan contents = image.contents();
     if (!fuzz::WriteWhole(path, contents.data(), contents.size())) return 0;

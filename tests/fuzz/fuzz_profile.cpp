@@ -64,6 +64,7 @@ constexpr const char* kMissing = "\x01missing";
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     static const std::string path = fuzz::ScratchPath("settings.ini");
     if (size < 5) return 0;
+    fuzz::ScratchCleanup cleanup{path};
     std::size_t lengths[4] = {data[0] % 16u, data[1] % 16u, data[2] % 32u, data[3] % 16u};
     std::size_t bufferSize = data[4] % 64u;
     std::size_t pos = 5;

@@ -34,6 +34,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     static const std::string path = fuzz::ScratchPath("subpic.vob");
     fuzz::SilenceLogs();
     if (size < 1) return 0;
+    fuzz::ScratchCleanup cleanup{path};
     std::uint8_t streams = data[0];
     ++data;
     --size;

@@ -19,6 +19,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     static const std::string out = fuzz::ScratchPath("out.vob");
     fuzz::SilenceLogs();
     if (size < 1) return 0;
+    fuzz::ScratchCleanup cleanup{in, out};
     static const int kFrames[4] = {0, 85, 100, kFrameSelectLargest};
     int keepAudio = data[0] & 1;
     int frameSelect = kFrames[(data[0] >> 1) & 3];
