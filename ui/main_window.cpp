@@ -15,6 +15,7 @@
 
 #include <cstdio>
 
+#include "advanced_panel.h"
 #include "app.h"
 #include "engine/log.h"
 #include "engine/menu_processor.h"
@@ -126,8 +127,11 @@ CQuorvaneDlg::CQuorvaneDlg(QWidget* parent) : CTemplateDialog(dialog102::kTempla
 
     setWindowTitle(QString::fromUtf8(kVersionText));
     m_pLogDlg = std::make_unique<CLogDlg>();
+    m_pAdvancedDlg = std::make_unique<CAdvancedDlg>(m_pEngine);
+    if (French()) m_pAdvancedDlg->setWindowTitle(QString::fromUtf8("Options avancées"));
     BindCommands();
     LoadSettings();
+    m_pAdvancedDlg->LoadOptions();
     SetLogControl(m_pLogDlg->LogText());
     ApplyToolTips();
     ApplyFrenchLabels();
@@ -143,9 +147,9 @@ void CQuorvaneDlg::BindCommands() {
     OnCommand(kShrinkTool, [this] { OnShrinkTool(); });
     OnCommand(kLog, [this] { OnToggleLog(); });
     OnCommand(kKeepAudio, [this] { OnKeepAudio(); });
-    // The advanced-options panel and the tool-paths dialog come with their
-    // own windows; until then their buttons have nothing to show.
-    OnCommand(kAdvanced, [] {});
+    OnCommand(kAdvanced, [this] { OnToggleAdvanced(); });
+    // The tool-paths dialog comes with its own window; until then its button
+    // has nothing to show.
     OnCommand(kSetPaths, [] {});
     OnCommand(kPlayer, [this] { OnPlayer(); });
     OnCommand(kAbout, [this] { OnAbout(); });
@@ -162,6 +166,7 @@ void CQuorvaneDlg::ApplyCommandLine() {
             m_pEngine->m_VobInfo[i].deselected = 1;
         if (m_cmdLineVob >= 0 && m_cmdLineVob < kMenuVobCount)
             m_pEngine->m_VobInfo[m_cmdLineVob].deselected = 0;
+        if (m_pAdvancedDlg) m_pAdvancedDlg->RefreshVobList();
         m_cmdLineVob = -1;
     }
 }
@@ -215,7 +220,9 @@ void CQuorvaneDlg::LoadDvd(const std::string& path) {
     InfoSink(summary, DisplayLanguage);
     InfoSink(" \n", DisplayLanguage);
     m_pEngine->ReportDvdSize();
+    if (m_pAdvancedDlg) m_pAdvancedDlg->RefreshVobList();
     if (!m_pEngine->m_szDvdPath.empty()) RememberLastDvd(m_pEngine->m_szDvdPath);
+    if (m_pAdvancedDlg) m_pAdvancedDlg->EnableControls(true);
     emit dvdLoaded();
 }
 
@@ -259,8 +266,15 @@ void CQuorvaneDlg::OnToggleLog() {
     m_pLogDlg->setVisible(!m_pLogDlg->isVisible());
 }
 
+void CQuorvaneDlg::OnToggleAdvanced() {
+    if (!m_pAdvancedDlg) return;
+    m_pAdvancedDlg->setVisible(!m_pAdvancedDlg->isVisible());
+}
+
 void CQuorvaneDlg::OnKeepAudio() {
     m_pEngine->m_nKeepAudio = CheckBox(kKeepAudio)->isChecked() ? 1 : 0;
+    // "Inf. still times" applies only to menus without audio.
+    if (m_pAdvancedDlg) m_pAdvancedDlg->LoadOptions();
 }
 
 void CQuorvaneDlg::OnAbout() {
@@ -338,6 +352,7 @@ void CQuorvaneDlg::ClosingSequence() {
         SaveSettings();
         SetLogControl(nullptr);
         m_pLogDlg.reset();
+        m_pAdvancedDlg.reset();
     }
     if (g_pMenuProcessor == m_pEngine) g_pMenuProcessor = nullptr;
     delete m_pEngine;

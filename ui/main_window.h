@@ -14,6 +14,7 @@
 
 #include "dialog_template.h"
 
+class CAdvancedDlg;
 class CLogDlg;
 class CMenuProcessor;
 class QEventLoop;
@@ -30,10 +31,7 @@ struct CToolPaths {
 // Values of the settings file that belong to windows not built yet; they are
 // kept as read so that a save writes them back unchanged.
 struct CPendingSettings {
-    int advancedOpen = 0;
-    std::string advPos = "696 114";
     std::string frameSelectPos = "386 401 828 781";
-    int warnPreview = 1;
 };
 
 class CQuorvaneDlg : public CTemplateDialog {
@@ -56,6 +54,7 @@ public:
     void OnRestore();
 
     CLogDlg* LogDlg() const { return m_pLogDlg.get(); }
+    CAdvancedDlg* AdvancedDlg() const { return m_pAdvancedDlg.get(); }
     CMenuProcessor* Engine() const { return m_pEngine; }
     bool IsProcessing() const { return m_bProcessing; }
     bool HasFailed() const { return m_bFailed; }
@@ -87,6 +86,7 @@ private:
     void ApplyToolTips();
     void OnOpen();
     void OnToggleLog();
+    void OnToggleAdvanced();
     void OnKeepAudio();
     void OnAbout();
     void OnShrinkTool();
@@ -105,6 +105,7 @@ private:
     void RememberLastDvd(const std::string& folder);
 
     std::unique_ptr<CLogDlg> m_pLogDlg;
+    std::unique_ptr<CAdvancedDlg> m_pAdvancedDlg;
     CMenuProcessor* m_pEngine = nullptr;
     std::atomic<bool> m_bProcessing{false};
     std::atomic<bool> m_bFailed{false};

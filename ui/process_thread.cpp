@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <system_error>
 
+#include "advanced_panel.h"
 #include "engine/log.h"
 #include "engine/menu_processor.h"
 #include "log_panel.h"
@@ -41,6 +42,7 @@ void CQuorvaneDlg::OnProcess() {
     ClearLogControl();
     SetControlText(dialog102::kProcess,
                    French() ? QStringLiteral("Annuler") : QStringLiteral("Abort"));
+    if (m_pAdvancedDlg) m_pAdvancedDlg->EnableControls(false);
     m_bProcessing = true;
     if (m_worker.joinable()) m_worker.join();
     m_bWorkerRunning = true;
@@ -78,6 +80,7 @@ void CQuorvaneDlg::OnJobEnded(int result) {
     }
     if (m_pLogDlg) m_pLogDlg->setWindowTitle(QStringLiteral("Log"));
     m_pEngine->m_bAbort = 0;
+    if (m_pAdvancedDlg) m_pAdvancedDlg->EnableControls(true);
     m_bProcessing = false;
     SetControlText(dialog102::kProcess,
                    French() ? QStringLiteral("Démarrer") : QStringLiteral("Process"));

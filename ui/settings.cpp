@@ -4,6 +4,7 @@
 
 #include <cstdio>
 
+#include "advanced_panel.h"
 #include "engine/menu_processor.h"
 #include "log_panel.h"
 #include "log_sinks.h"
@@ -22,6 +23,7 @@ namespace {
 constexpr const char* kDefaultShrink = "";
 constexpr const char* kDefaultPreview = "";
 constexpr const char* kDefaultLogPos = "46 114 649 287";
+constexpr const char* kDefaultAdvPos = "696 114";
 constexpr const char* kDefaultMainPos = "380 400";
 constexpr std::size_t kPathLimit = 259;
 constexpr std::size_t kStringLimit = 511;
@@ -61,12 +63,14 @@ const char* const kToolKeys[5] = {"F1", "F2", "F3", "F4", "F5"};
 void CQuorvaneDlg::LoadSettings() {
     Profile profile{m_iniPath};
     m_pLogDlg->setVisible(profile.Int("LogOpen", 0) != 0);
-    m_pending.advancedOpen = profile.Int("AdvancedOpen", 0);
+    m_pAdvancedDlg->setVisible(profile.Int("AdvancedOpen", 0) != 0);
     int log[4];
     ParseNumbers(profile.String("LogPos", kDefaultLogPos, kStringLimit), kDefaultLogPos, log, 4);
     m_pLogDlg->move(log[0], log[1]);
     m_pLogDlg->resize(log[2], log[3]);
-    m_pending.advPos = profile.String("AdvPos", m_pending.advPos.c_str(), kStringLimit);
+    int adv[2];
+    ParseNumbers(profile.String("AdvPos", kDefaultAdvPos, kStringLimit), kDefaultAdvPos, adv, 2);
+    m_pAdvancedDlg->move(adv[0], adv[1]);
     int mainPos[2];
     ParseNumbers(profile.String("MainPos", kDefaultMainPos, kStringLimit), kDefaultMainPos, mainPos,
                  2);
@@ -77,7 +81,7 @@ void CQuorvaneDlg::LoadSettings() {
     CheckBox(dialog102::kKeepAudio)->setChecked(m_pEngine->m_nKeepAudio != 0);
     m_pEngine->m_nFrameSelect = profile.Int("FrameSelect", 85);
     ManualSelect = profile.Int("ManualSelect", 0);
-    m_pending.warnPreview = profile.Int("WarnPreview", 1);
+    m_pAdvancedDlg->m_bWarnPreview = profile.Int("WarnPreview", 1);
     if (profile.String("Version", "", kStringLimit) != kVersionText) m_pEngine->m_nFrameSelect = 85;
     m_paths.m_szShrink = profile.String("Shrink", kDefaultShrink, kPathLimit);
     m_paths.m_szPreview = profile.String("Preview", kDefaultPreview, kPathLimit);
@@ -95,7 +99,7 @@ void CQuorvaneDlg::LoadSettings() {
 void CQuorvaneDlg::SaveSettings() {
     Profile profile{m_iniPath};
     profile.WriteFlag("LogOpen", m_pLogDlg && m_pLogDlg->isVisible());
-    profile.WriteFlag("AdvancedOpen", m_pending.advancedOpen);
+    profile.WriteFlag("AdvancedOpen", m_pAdvancedDlg && m_pAdvancedDlg->isVisible());
     if (m_pLogDlg) {
         QRect frame = m_pLogDlg->frameGeometry();
         char text[64];
@@ -105,7 +109,12 @@ void CQuorvaneDlg::SaveSettings() {
     }
     profile.Write("FrameSelectPos", m_pending.frameSelectPos);
     profile.Write("Version", kVersionText);
-    profile.Write("AdvPos", m_pending.advPos);
+    if (m_pAdvancedDlg) {
+        char advPos[32];
+        QRect frame = m_pAdvancedDlg->frameGeometry();
+        std::snprintf(advPos, sizeof advPos, "%d %d", frame.left(), frame.top());
+        profile.Write("AdvPos", advPos);
+    }
     char mainPos[32];
     std::snprintf(mainPos, sizeof mainPos, "%d %d", frameGeometry().left(), frameGeometry().top());
     profile.Write("MainPos", mainPos);
@@ -114,7 +123,7 @@ void CQuorvaneDlg::SaveSettings() {
     profile.WriteInt("FrameSelect", m_pEngine->m_nFrameSelect);
     profile.Write("Shrink", m_paths.m_szShrink);
     profile.Write("Preview", m_paths.m_szPreview);
-    profile.WriteFlag("WarnPreview", m_pending.warnPreview);
+    if (m_pAdvancedDlg) profile.WriteFlag("WarnPreview", m_pAdvancedDlg->m_bWarnPreview);
     profile.WriteFlag("FixSubPic", m_pEngine->m_bFixSubPic);
     profile.WriteInt("MinButtonSize", m_pEngine->m_nMinButtonSize);
     profile.WriteFlag("InfiniteStills", m_pEngine->m_bInfiniteStills);

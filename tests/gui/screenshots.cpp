@@ -1,6 +1,6 @@
-// Renders the main window (with a fixture DVD loaded) and the log panel to PNG
-// files in the folder given as the first argument. Not a test: a tool to look
-// at the windows.
+// Renders the main window (with a fixture DVD loaded), the log panel and the
+// advanced options panel to PNG files in the folder given as the first
+// argument. Not a test: a tool to look at the windows.
 #include <QApplication>
 #include <QDir>
 #include <QPixmap>
@@ -8,6 +8,7 @@
 
 #include <clocale>
 
+#include "advanced_panel.h"
 #include "app.h"
 #include "log_panel.h"
 #include "main_window.h"
@@ -29,10 +30,12 @@ int main(int argc, char** argv) {
         dialog.ApplyCommandLine();
         dialog.show();
         dialog.LogDlg()->show();
+        dialog.AdvancedDlg()->show();
         dialog.OnTimer();
         QApplication::processEvents();
         dialog.grab().save(out + "/main_window.png");
         dialog.LogDlg()->grab().save(out + "/log_panel.png");
+        dialog.AdvancedDlg()->grab().save(out + "/advanced_panel.png");
         dialog.close();
     }
     return 0;
