@@ -389,7 +389,11 @@ bool WritePrivateProfileString(const std::string& section, const std::string& ke
         } else if (loc.sectionHeader) {
             const Line& after = loc.lastContent;
             std::string added;
-            if (after.next == after.end) added = eol;  // that line was the last, with no line end
+            // That line was the last, with no line end, or with a lone CR, which
+            // is a line end only as the file's last byte: it needs a whole one.
+            bool loneCrAtEnd =
+                after.next == text.size() && after.next > after.end && text[after.next - 1] == '\r';
+            if (after.next == after.end || loneCrAtEnd) added = eol;
             added += key + "=" + value + eol;
             out.reserve(text.size() + added.size());
             out.append(text, 0, after.next)

@@ -236,6 +236,11 @@ TEST(Profile, WriteAppends) {
          "[Quorvane]\nK=v\n[B]\n"},
         {"key to the last section, no final line end", "[Quorvane]\r\nA=1", "Quorvane", "B", "2",
          "[Quorvane]\r\nA=1\r\nB=2\r\n"},
+        // A lone CR ends a line only as the file's last byte (found by fuzzing).
+        {"key after a header ending in a lone CR", "[Quorvane]\r", "Quorvane", "J", "",
+         "[Quorvane]\r\nJ=\n"},
+        {"key after a value ending in a lone CR", "[Quorvane]\nA=1\r", "Quorvane", "J", "2",
+         "[Quorvane]\nA=1\r\nJ=2\n"},
         {"key to the first of two copies of the section", "[Q]\na=1\n[Q]\nb=2\n", "Q", "b", "3",
          "[Q]\na=1\nb=3\n[Q]\nb=2\n"},
         {"section to a file ending in a line end", "[A]\nx=1\n", "Quorvane", "K", "v",
