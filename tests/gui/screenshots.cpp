@@ -1,6 +1,7 @@
-// Renders the main window (with a fixture DVD loaded), the log panel and the
-// advanced options panel to PNG files in the folder given as the first
-// argument. Not a test: a tool to look at the windows.
+// Renders the main window (with a fixture DVD loaded), the log panel, the
+// advanced options panel, the tool paths dialog and the About dialog to PNG
+// files in the folder given as the first argument. Not a test: a tool to look
+// at the windows.
 #include <QApplication>
 #include <QDir>
 #include <QPixmap>
@@ -8,10 +9,13 @@
 
 #include <clocale>
 
+#include "about_dialog.h"
 #include "advanced_panel.h"
 #include "app.h"
+#include "engine/log.h"
 #include "log_panel.h"
 #include "main_window.h"
+#include "paths_dialog.h"
 #include "support/fixture.h"
 
 int main(int argc, char** argv) {
@@ -37,6 +41,26 @@ int main(int argc, char** argv) {
         dialog.LogDlg()->grab().save(out + "/log_panel.png");
         dialog.AdvancedDlg()->grab().save(out + "/advanced_panel.png");
         dialog.close();
+    }
+    {
+        CToolPaths paths;
+        paths.m_szShrink = "/opt/shrink/bin/dvd-shrink";
+        paths.m_szPreview = "/usr/bin/dvd-player";
+        paths.m_szToolPath[0] = "/usr/local/bin/menu-check";
+        CPathsDlg dialog(paths);
+        dialog.ShowPaths();
+        dialog.show();
+        QApplication::processEvents();
+        dialog.grab().save(out + "/tool-paths.png");
+    }
+    {
+        CAboutDlg dialog;
+        dialog.show();
+        // The credits as they stand once typed.
+        for (qsizetype i = 0; i < CAboutDlg::AboutText(DisplayLanguage).size(); ++i)
+            dialog.OnTimer();
+        QApplication::processEvents();
+        dialog.grab().save(out + "/about.png");
     }
     return 0;
 }
