@@ -8,13 +8,13 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QKeyEvent>
-#include <QMessageBox>
 #include <QMimeData>
 #include <QTextEdit>
 #include <QUrl>
 
 #include <cstdio>
 
+#include "about_dialog.h"
 #include "advanced_panel.h"
 #include "app.h"
 #include "engine/log.h"
@@ -22,6 +22,7 @@
 #include "file_chooser.h"
 #include "log_panel.h"
 #include "log_sinks.h"
+#include "paths_dialog.h"
 #include "platform/settings_folder.h"
 #include "platform/shell.h"
 #include "resources/dialogs/dialog_102.h"
@@ -150,7 +151,7 @@ void CQuorvaneDlg::BindCommands() {
     OnCommand(kAdvanced, [this] { OnToggleAdvanced(); });
     // The tool-paths dialog comes with its own window; until then its button
     // has nothing to show.
-    OnCommand(kSetPaths, [] {});
+    OnCommand(kSetPaths, [this] { ShowToolPathsDialog(this, m_paths); });
     OnCommand(kPlayer, [this] { OnPlayer(); });
     OnCommand(kAbout, [this] { OnAbout(); });
     OnCommand(kOpenFiles, [this] { OnOpenDvdFiles(); });
@@ -278,8 +279,7 @@ void CQuorvaneDlg::OnKeepAudio() {
 }
 
 void CQuorvaneDlg::OnAbout() {
-    QMessageBox::about(this, Text("About Quorvane", "A propos de Quorvane"),
-                       QString::fromUtf8(kVersionText));
+    ShowAboutDialog(this);
 }
 
 bool CQuorvaneDlg::PreTranslateKey(QKeyEvent* event) {

@@ -16,6 +16,7 @@
 #include "dialog_template.h"
 #include "gui_support.h"
 #include "log_panel.h"
+#include "paths_dialog.h"
 #include "platform/profile.h"
 #include "resources/dialogs/dialog_102.h"
 #include "support/fixture.h"
@@ -219,6 +220,19 @@ private slots:
         dialog->ToolPaths().m_szToolPath[1] = "/usr/local/bin/";
         dialog->OnTimer();
         QVERIFY(tool2->isHidden());
+    }
+
+    void setPathsShowsAndHidesTheToolPathsDialogOnTheWindowsPaths() {
+        auto dialog = NewMainWindow();
+        dialog->show();
+        QVERIFY(dialog->findChild<CPathsDlg*>() == nullptr);
+        ButtonOf(*dialog, kSetPaths)->click();
+        auto* paths = dialog->findChild<CPathsDlg*>();
+        QVERIFY(paths != nullptr);
+        QVERIFY(paths->isVisible());
+        ButtonOf(*dialog, kSetPaths)->click();
+        QVERIFY(!paths->isVisible());
+        QCOMPARE(dialog->findChildren<CPathsDlg*>().size(), 1);
     }
 
     void closingSavesTheSettingsAndDeletesTheEngine() {
