@@ -20,8 +20,8 @@ void CQuorvaneDlg::OnRestore() {
 
 void CQuorvaneDlg::OnShrinkTool() {
     if (m_bProcessing || m_paths.m_szShrink.empty()) return;
-    // The bare file name, found through the working directory (the DVD folder).
-    LaunchProgram(m_paths.m_szShrink, {"VIDEO_TS.IFO"}, "");
+    // The bare file name, with the DVD folder as the tool's working directory.
+    LaunchProgram(m_paths.m_szShrink, {"VIDEO_TS.IFO"}, m_pEngine->m_szDvdPath);
 }
 
 void CQuorvaneDlg::OnPlayer() {

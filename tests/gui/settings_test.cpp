@@ -1,0 +1,118 @@
+// The settings file as the main window reads it at start and writes it at
+// close: the defaults, the reading rules of each key, and every line that is
+// not the program's own kept as it was.
+#include <QCheckBox>
+
+#include <filesystem>
+#include <string>
+
+#include "dialog_template.h"
+#include "gui_support.h"
+#include "platform/profile.h"
+#include "resources/dialogs/dialog_102.h"
+#include "settings.h"
+#include "support/fixture.h"
+
+namespace {
+
+std::string IniPath() {
+    return TestConfigHome().toStdString() + "/Quorvane/Quorvane.ini";
+}
+
+}  // namespace
+
+class SettingsTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void cleanup() {
+        std::error_code ec;
+        std::filesystem::remove(IniPath(), ec);
+    }
+
+    void aMissingFileGivesTheDefaults() {
+        auto dialog = NewMainWindow();
+        dialog->show();
+        CMenuProcessor* e = dialog->Engine();
+        QCOMPARE(e->m_nFrameSelect, 85);
+        QCOMPARE(e->m_nKeepAudio, 0);
+        QCOMPARE(int(e->m_bFixSubPic), 1);
+        QCOMPARE(e->m_nMinButtonSize, 5);
+        QCOMPARE(int(e->m_bInfiniteStills), 0);
+        QCOMPARE(e->m_nSkipButtonlessClips, 1);
+        QCOMPARE(e->m_nOneSecondStill, 0);
+        QCOMPARE(ManualSelect, 0);
+        QCOMPARE(NoOverlayMode, 1);  // no video overlay exists here
+    }
+
+    void eachKeyIsReadByItsOwnRule() {
+        std::filesystem::create_directories(TestConfigHome().toStdString() + "/Quorvane");
+        WriteFileText(IniPath(),
+                      "[Quorvane]\n"
+                      "Version=Quorvane Version 2.4\n"
+                      "KeepAudio=1x\n"       // on only when exactly "1"
+                      "FrameSelect=42abc\n"  // leading digits
+                      "FixSubPic=2\n"        // on only when exactly 1
+                      "MinButtonSize= 7\n"
+                      "InfiniteStills=1\n"
+                      "SkipButtonlessClips=3\n"  // kept as read
+                      "OneSecondStill=1\n"
+                      "NoOverlayMode=0\n"  // forced to 1 here
+                      "ManualSelect=4\n");
+        auto dialog = NewMainWindow();
+        dialog->show();
+        CMenuProcessor* e = dialog->Engine();
+        QCOMPARE(e->m_nKeepAudio, 0);
+        QVERIFY(
+            !dialog->findChild<QCheckBox*>(ControlObjectName(dialog102::kKeepAudio))->isChecked());
+        QCOMPARE(e->m_nFrameSelect, 42);
+        QCOMPARE(int(e->m_bFixSubPic), 0);
+        QCOMPARE(e->m_nMinButtonSize, 7);
+        QCOMPARE(int(e->m_bInfiniteStills), 1);
+        QCOMPARE(e->m_nSkipButtonlessClips, 3);
+        QCOMPARE(e->m_nOneSecondStill, 1);
+        QCOMPARE(NoOverlayMode, 1);
+        QVERIFY(ManualSelect != 0);
+    }
+
+    void aFileOfAnotherVersionStartsFromTheDefaultFramePosition() {
+        std::filesystem::create_directories(TestConfigHome().toStdString() + "/Quorvane");
+        WriteFileText(IniPath(), "[Quorvane]\nVersion=Quorvane Version 2.3\nFrameSelect=42\n");
+        auto dialog = NewMainWindow();
+        dialog->show();
+        QCOMPARE(dialog->Engine()->m_nFrameSelect, 85);
+    }
+
+    void closingRewritesOnlyTheProgramsOwnValues() {
+        std::filesystem::create_directories(TestConfigHome().toStdString() + "/Quorvane");
+        const std::string before =
+            "; kept by hand\n"
+            "[Other]\n"
+            "FrameSelect=3\n"
+            "\n"
+            "[Quorvane]\n"
+            "MyOwnKey=hello world\n"
+            "FrameSelect=40\n"
+            "OneSecondStill=1\n";
+        WriteFileText(IniPath(), before);
+        auto dialog = NewMainWindow();
+        dialog->show();
+        dialog->Engine()->m_nFrameSelect = 60;
+        dialog->close();
+        QVERIFY(dialog->IsClosed());
+        const std::string after = ReadFileText(IniPath());
+        QVERIFY2(after.rfind("; kept by hand\n[Other]\nFrameSelect=3\n\n[Quorvane]\n"
+                             "MyOwnKey=hello world\nFrameSelect=60\nOneSecondStill=1\n",
+                             0) == 0,
+                 after.c_str());
+        QCOMPARE(GetPrivateProfileString("Other", "FrameSelect", "", IniPath()), std::string("3"));
+        QCOMPARE(GetPrivateProfileString("Quorvane", "Version", "", IniPath()),
+                 std::string("Quorvane Version 2.4"));
+        // Never written by the program.
+        QCOMPARE(GetPrivateProfileString("Quorvane", "NoOverlayMode", "absent", IniPath()),
+                 std::string("absent"));
+    }
+};
+
+QUORVANE_GUI_TEST_MAIN(SettingsTest)
+#include "settings_test.moc"
