@@ -21,6 +21,7 @@
 #include "log_panel.h"
 #include "resources/dialogs/dialog_102.h"
 #include "support/fixture.h"
+#include "support/playback.h"
 
 using namespace dialog102;
 
@@ -143,6 +144,18 @@ private slots:
         QVERIFY(FileSize(dvd.videoTs() + "/VTS_03_0.VOB") < original);
         QTRY_VERIFY(dialog->LogDlg()->LogText()->toPlainText().contains(
             QStringLiteral("Traitement de VTS_03_0.VOB")));
+
+        // The processed DVD meets the same menus, buttons and titles as the
+        // original in a real player's navigation, and decodes without errors.
+        const std::string walk = "activate 3; activate 2; activate 1";
+        PlaybackTranscript before = Play(FixtureDir("ntsc_multi"), walk);
+        PlaybackTranscript after = Play(dvd.root(), walk);
+        QCOMPARE(before.status, 0);
+        QCOMPARE(after.status, 0);
+        QVERIFY(MenusButtonsAndTitles(before).size() > 4);
+        QCOMPARE(MenusButtonsAndTitles(after), MenusButtonsAndTitles(before));
+        for (const CellMeasure& m : CellMeasures(after))
+            QCOMPARE(m.errors, 0);
 
         // Restore puts the original back.
         QTest::mouseClick(ButtonOf(*dialog, kRestore), Qt::LeftButton);

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <regex>
 #include <sstream>
 
 #include "support/fixture.h"
@@ -38,6 +39,18 @@ PlaybackTranscript Play(const std::string& dvdFolder, const std::string& script,
         }
     }
     return t;
+}
+
+std::vector<std::string> MenusButtonsAndTitles(const PlaybackTranscript& t) {
+    static const std::regex cellPart(" pg=[0-9]+ cell=[0-9]+");
+    std::vector<std::string> out;
+    for (const std::string& line : t.nav) {
+        bool keep = StartsWith(line, "enter ") || StartsWith(line, "menu ") ||
+                    StartsWith(line, "step ") || StartsWith(line, "end ") ||
+                    StartsWith(line, "stop");
+        if (keep) out.push_back(std::regex_replace(line, cellPart, ""));
+    }
+    return out;
 }
 
 std::vector<std::string> WithoutPauses(const std::vector<std::string>& nav) {

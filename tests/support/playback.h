@@ -24,6 +24,13 @@ PlaybackTranscript Play(const std::string& dvdFolder, const std::string& script,
 // stays the same when a looping menu becomes an infinite still.
 std::vector<std::string> WithoutPauses(const std::vector<std::string>& nav);
 
+// What a viewer meets: the PGCs entered, the menus reached with their buttons,
+// the steps taken and how the run ended, without where in a PGC a menu was
+// met (a skipped intro clip moves the menu from a PGC's second cell to its
+// first) and without pauses (a looping menu becomes a still). An original DVD
+// and its processed copy give the same lines for the same script.
+std::vector<std::string> MenusButtonsAndTitles(const PlaybackTranscript& transcript);
+
 // One "MEASURE cell ..." line: a cell played from its entry to where it was
 // left.
 struct CellMeasure {

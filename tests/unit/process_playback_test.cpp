@@ -7,7 +7,6 @@
 
 #include <filesystem>
 #include <map>
-#include <regex>
 
 #include "support/fixture.h"
 #include "support/playback.h"
@@ -31,21 +30,6 @@ const Walk kWalks[] = {
     {"mp2_menu_audio", "activate 2; activate 1"},
     {"pgc_still_time", "activate 1; activate 1"},
 };
-
-// What a viewer meets, without where in a PGC it was met: a skipped intro
-// clip moves the menu from the PGC's second cell to its first, and a looping
-// menu becomes a still.
-std::vector<std::string> MenusButtonsAndTitles(const PlaybackTranscript& t) {
-    static const std::regex cellPart(" pg=[0-9]+ cell=[0-9]+");
-    std::vector<std::string> out;
-    for (const std::string& line : t.nav) {
-        bool keep = line.rfind("enter ", 0) == 0 || line.rfind("menu ", 0) == 0 ||
-                    line.rfind("step ", 0) == 0 || line.rfind("end ", 0) == 0 ||
-                    line.rfind("stop", 0) == 0;
-        if (keep) out.push_back(std::regex_replace(line, cellPart, ""));
-    }
-    return out;
-}
 
 std::string Joined(const std::vector<std::string>& lines) {
     std::string s;
