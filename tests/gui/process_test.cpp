@@ -19,6 +19,7 @@
 #include "engine/vob/cell.h"
 #include "gui_support.h"
 #include "log_panel.h"
+#include "platform/profile.h"
 #include "resources/dialogs/dialog_102.h"
 #include "support/fixture.h"
 #include "support/playback.h"
@@ -199,6 +200,8 @@ private slots:
         dialog->show();
         dialog->LoadDvd(dvd.videoTs());
         dialog->OnTimer();
+        QTest::mouseClick(ButtonOf(*dialog, kKeepAudio), Qt::LeftButton);
+        const std::string ini = dialog->IniPath();
         CloseGate(dialog->Engine());
         QSignalSpy finished(dialog.get(), &CQuorvaneDlg::jobFinished);
         QTest::mouseClick(ButtonOf(*dialog, kProcess), Qt::LeftButton);
@@ -214,6 +217,9 @@ private slots:
         QCOMPARE(finished.count(), 0);
         // The abort message came after closing began: it was dropped.
         QVERIFY(LastLogText().find("interrompu") == std::string::npos);
+        // The settings were saved once the worker had finished.
+        QCOMPARE(GetPrivateProfileString("Quorvane", "KeepAudio", "", ini), std::string("1"));
+        QCOMPARE(GetPrivateProfileString("Quorvane", "LastDVD", "", ini), dvd.videoTs());
     }
 };
 
