@@ -18,6 +18,7 @@
 #include "dialog_template.h"
 #include "engine/vob/cell.h"
 #include "gui_support.h"
+#include "job_gate.h"
 #include "log_panel.h"
 #include "platform/profile.h"
 #include "resources/dialogs/dialog_102.h"
@@ -27,45 +28,6 @@
 using namespace dialog102;
 
 namespace {
-
-// Holds the worker inside the engine's frame-selection callback until the
-// test releases it or the job is aborted, so the test sees the job running.
-struct Gate {
-    std::mutex lock;
-    std::condition_variable changed;
-    bool reached = false;
-    bool released = false;
-    CMenuProcessor* engine = nullptr;
-};
-Gate g_gate;
-
-int HoldingFrameSelect(int, int, int, int, int automatic, int, int) {
-    std::unique_lock<std::mutex> guard(g_gate.lock);
-    g_gate.reached = true;
-    g_gate.changed.notify_all();
-    while (!g_gate.released && g_gate.engine->m_bAbort == 0)
-        g_gate.changed.wait_for(guard, std::chrono::milliseconds(10));
-    return automatic;
-}
-
-void CloseGate(CMenuProcessor* engine) {
-    std::lock_guard<std::mutex> guard(g_gate.lock);
-    g_gate.reached = false;
-    g_gate.released = false;
-    g_gate.engine = engine;
-    FrameSelectCallback = HoldingFrameSelect;
-}
-
-bool GateReached() {
-    std::lock_guard<std::mutex> guard(g_gate.lock);
-    return g_gate.reached;
-}
-
-void OpenGate() {
-    std::lock_guard<std::mutex> guard(g_gate.lock);
-    g_gate.released = true;
-    g_gate.changed.notify_all();
-}
 
 QAbstractButton* ButtonOf(CQuorvaneDlg& dialog, int id) {
     return dialog.findChild<QAbstractButton*>(ControlObjectName(id));
