@@ -145,11 +145,16 @@ void VobIndex::Index() {
     EsScanner scanner;
     EsPosition sequence;
     int nav = -1;
+    int navTaken = -1;  // the nav pack whose VOBU has given its I-frame
     int sector = 0;
     auto onCode = [&](const EsScanner::Code& c) {
         if (c.code == kCodeSequenceHeader) sequence = c.at;
         if (c.code != kCodePicture || c.codingType != 1) return;
         if (sequence.pack < 0) return;  // nothing to decode it with
+        // A still can be made of the I-frame that opens a VOBU only (its end
+        // is VOBU_1STREF_EA); the other I pictures of a VOBU are not offered.
+        if (nav >= 0 && nav == navTaken) return;
+        navTaken = nav;
         IndexedIFrame f;
         f.sector = m_packs[static_cast<std::size_t>(c.at.pack)].sector;
         f.picture = c.at;
