@@ -1,11 +1,12 @@
 // Renders the main window (with a fixture DVD loaded), the log panel, the
-// advanced options panel, the tool paths dialog and the About dialog to PNG
-// files in the folder given as the first argument. Not a test: a tool to look
-// at the windows.
+// advanced options panel, the frame selection window, the tool paths dialog
+// and the About dialog to PNG files in the folder given as the first argument. Not a test: a tool
+// to look at the windows.
 #include <QApplication>
 #include <QDir>
 #include <QPixmap>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <clocale>
 
@@ -13,9 +14,13 @@
 #include "advanced_panel.h"
 #include "app.h"
 #include "engine/log.h"
+#include "engine/menu_processor.h"
 #include "log_panel.h"
 #include "main_window.h"
 #include "paths_dialog.h"
+#include "preview/frame_select_dlg.h"
+#include "preview/preview_window.h"
+#include "preview/vob_index.h"
 #include "support/fixture.h"
 
 int main(int argc, char** argv) {
@@ -40,6 +45,30 @@ int main(int argc, char** argv) {
         dialog.grab().save(out + "/main_window.png");
         dialog.LogDlg()->grab().save(out + "/log_panel.png");
         dialog.AdvancedDlg()->grab().save(out + "/advanced_panel.png");
+
+        // The frame selection window as a job shows it for a cell of
+        // VTS_03_0.VOB, on its third I-frame.
+        CMenuProcessor* engine = dialog.Engine();
+        const std::string vob = dvd.videoTs() + "/VTS_03_0.VOB";
+        engine->m_nCurVob = 3;
+        engine->m_pszCurVobPath = vob.c_str();
+        VobIndex index;
+        index.Open(vob);
+        CFrameSelectDlg* frames = dialog.FrameSelectDlg();
+        QObject::connect(frames, &CFrameSelectDlg::runStarted, frames, [&] {
+            QTimer::singleShot(0, [&] {
+                frames->m_pPreview->WaitIdle();
+                QApplication::processEvents();
+                frames->grab().save(out + "/frame-selection.png");
+                frames->OnKeep();
+            });
+        });
+        ManualSelect = 1;
+        CFrameSelectDlg::FrameSelectCallback(1, 1, index.IFrame(0).sector - 1,
+                                             index.IFrame(index.IFrameCount() - 1).sector,
+                                             index.IFrame(2).sector, 717, 0);
+        ManualSelect = 0;
+        engine->m_pszCurVobPath = nullptr;
         dialog.close();
     }
     {
