@@ -450,6 +450,39 @@ private slots:
         again->close();
     }
 
+    void previewAllCellsAsksAboutCellsWithoutButtonsToo() {
+        // VTS_01_0.VOB of the fixture opens with a buttonless intro cell.
+        int asked[2] = {0, 0};  // buttonless runs without and with the option
+        for (int all : {0, 1}) {
+            TempDvd dvd("ntsc_multi");
+            dialog.reset();
+            auto window = NewMainWindow();
+            window->show();
+            window->LoadDvd(dvd.videoTs());
+            window->OnTimer();
+            ManualSelect = 1;
+            window->Engine()->m_nPreviewAllCells = all;
+            CFrameSelectDlg* frameDialog = window->FrameSelectDlg();
+            connect(frameDialog, &CFrameSelectDlg::runStarted, this, [&, frameDialog, all] {
+                QTimer::singleShot(0, [&, frameDialog, all] {
+                    if (frameDialog->m_bButtonless != 0) {
+                        ++asked[all];
+                        QCOMPARE(ButtonOf(*frameDialog, dialog143::kOk)->text(),
+                                 QStringLiteral("Tue"));
+                    }
+                    frameDialog->OnOK();
+                });
+            });
+            QSignalSpy finished(window.get(), &CQuorvaneDlg::jobFinished);
+            QTest::mouseClick(ButtonOf(*window, dialog102::kProcess), Qt::LeftButton);
+            QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 60000);
+            QCOMPARE(finished.at(0).at(0).toInt(), 0);
+            window->close();
+        }
+        QCOMPARE(asked[0], 0);
+        QVERIFY(asked[1] > 0);
+    }
+
     void closingTheMainWindowWithTheDialogOpenEndsItAsAbort() {
         TempDvd dvd("ntsc_multi");
         dialog.reset();

@@ -237,6 +237,36 @@ TEST(PreviewIndex, BrokenFilesOpenWithWhatTheyHold) {
     EXPECT_FALSE(missing.Open(dir.path() + "/none.VOB"));
 }
 
+TEST(PreviewDecoder, DamagedPictureDataDecodesToWhatItCanWithoutCrashing) {
+    // Every video pack of a real menu keeps its headers and its first 40 bytes
+    // of payload (so the picture and sequence headers stay) and gets noise
+    // after them: slices libmpeg2 cannot make sense of.
+    std::vector<unsigned char> bytes = ReadFileBytes(MenuVob("ntsc_multi", "VTS_03_0.VOB"));
+    std::uint32_t noise = 12345;
+    for (std::size_t s = 0; s + 2048 <= bytes.size(); s += 2048) {
+        if (bytes[s + 14] != 0 || bytes[s + 15] != 0 || bytes[s + 16] != 1 || bytes[s + 17] != 0xE0)
+            continue;
+        const std::size_t payload = s + 23 + bytes[s + 22];
+        for (std::size_t i = payload + 40; i < s + 2048; ++i) {
+            noise = noise * 1103515245u + 12345u;
+            bytes[i] = static_cast<unsigned char>(noise >> 16);
+        }
+    }
+    TempDir dir;
+    WriteFileBytes(dir.path() + "/VTS_03_0.VOB", bytes);
+    VobIndex index;
+    ASSERT_TRUE(index.Open(dir.path() + "/VTS_03_0.VOB"));
+    ASSERT_GT(index.IFrameCount(), 0);
+    auto decoder = CreateMpeg2FrameDecoder();
+    for (int k = 0; k < index.IFrameCount(); ++k) {
+        PreviewPicture picture;
+        if (decoder->Decode(index, k, picture)) {
+            EXPECT_EQ(picture.pixels.size(), 720u * 480u);
+        }
+        EXPECT_EQ(picture.sector, index.IFrame(k).sector);
+    }
+}
+
 TEST(PreviewIndex, NumberedFilesFollowTitlesOnly) {
     const struct {
         const char* path;
