@@ -8,6 +8,7 @@
 
 #include "dialog_template.h"
 #include "gui_support.h"
+#include "preview/frame_select_dlg.h"
 #include "platform/profile.h"
 #include "resources/dialogs/dialog_102.h"
 #include "settings.h"
@@ -111,6 +112,25 @@ private slots:
         // Never written by the program.
         QCOMPARE(GetPrivateProfileString("Quorvane", "NoOverlayMode", "absent", IniPath()),
                  std::string("absent"));
+    }
+
+    void theFrameSelectionWindowKeepsItsRectangle() {
+        std::filesystem::create_directories(TestConfigHome().toStdString() + "/Quorvane");
+        // Right and bottom, not width and height as LogPos has them; a
+        // missing number takes its default.
+        WriteFileText(IniPath(), "[Quorvane]\nFrameSelectPos=10 20 410\n");
+        auto dialog = NewMainWindow();
+        dialog->show();
+        const ScreenRect& r = dialog->FrameSelectDlg()->m_rcSaved;
+        QCOMPARE(r.left, 10);
+        QCOMPARE(r.top, 20);
+        QCOMPARE(r.right, 410);
+        QCOMPARE(r.bottom, 781);
+        dialog->FrameSelectDlg()->m_rcSaved = ScreenRect{30, 40, 530, 440};
+        dialog->close();
+        QVERIFY(dialog->IsClosed());
+        QCOMPARE(GetPrivateProfileString("Quorvane", "FrameSelectPos", "", IniPath()),
+                 std::string("30 40 530 440"));
     }
 };
 
