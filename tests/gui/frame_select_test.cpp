@@ -130,8 +130,12 @@ private slots:
         g_pFrameSelectDlg = nullptr;
         SetKillQuestion(nullptr);
         ManualSelect = 0;
-        engine->m_pszCurVobPath = nullptr;
-        engine->m_bAbort = 0;
+        // A main window closed by the test took the engine with it.
+        if (g_pMenuProcessor == engine) {
+            engine->m_pszCurVobPath = nullptr;
+            engine->m_bAbort = 0;
+        }
+        engine = nullptr;
         InfoSink = ConsoleSink;
     }
 
