@@ -154,8 +154,15 @@ def ifo_seeds(fixtures, out):
         flags = (0x01 | 0x02 | 0x04) if vmg else 0x02
         if fixture == "ntsc_multi":
             flags |= 0x08
-        write(out, "fuzz_ifo_patch", "%s_%s" % (fixture, base.split(".")[0].lower()),
-              bytes([flags, count, 0x01]) + records + ifo)
+        # Byte 2: skip buttonless clips; for a video manager, as many titleset
+        # files as the fixture has, so the title start sectors move.
+        titlesets = len(glob.glob(os.path.join(os.path.dirname(path), "VTS_*_0.IFO")))
+        options = 0x01 | ((min(titlesets, 7) << 3) if vmg else 0)
+        name = "%s_%s" % (fixture, base.split(".")[0].lower())
+        write(out, "fuzz_ifo_patch", name, bytes([flags, count, options]) + records + ifo)
+        if vmg:
+            # The title table of the unpatched file (bit 4), no cells.
+            write(out, "fuzz_ifo_patch", name + "_titles", bytes([0x10, 0, options]) + ifo)
 
 
 def profile_seeds(out):
