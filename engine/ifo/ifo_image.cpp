@@ -57,8 +57,12 @@ bool ReadIfoFile(const std::string& path, std::vector<std::uint8_t>* bytes) {
     return ok;
 }
 
+std::string TemporaryPathFor(const std::string& path) {
+    return path + ".quorvane-tmp";
+}
+
 bool WriteFileAtomically(const std::string& path, ByteSpan bytes) {
-    std::string temp = path + ".quorvane-tmp";
+    std::string temp = TemporaryPathFor(path);
     int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
     if (fd < 0) return false;
     std::size_t done = 0;
@@ -83,7 +87,8 @@ int FileSectors(const std::string& path) {
     struct stat st {};
     int sectors = 0;
     if (fstat(fileno(file), &st) == 0 && st.st_size > 0) {
-        long long whole = static_cast<long long>(st.st_size) / static_cast<long long>(kIfoSectorSize);
+        long long whole =
+            static_cast<long long>(st.st_size) / static_cast<long long>(kIfoSectorSize);
         sectors = whole > 0x7FFFFFFF ? 0x7FFFFFFF : static_cast<int>(whole);
     }
     std::fclose(file);

@@ -1,8 +1,10 @@
 #include "support/fixture.h"
 
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -79,6 +81,10 @@ std::map<std::string, std::vector<unsigned char>> TreeContents(const std::string
 }
 
 CliRun RunProgram(const std::vector<std::string>& argv) {
+    return RunProgram(argv, ChildSetup{});
+}
+
+CliRun RunProgram(const std::vector<std::string>& argv, const ChildSetup& setup) {
     TempDir io;
     std::string outPath = io.path() + "/out", errPath = io.path() + "/err";
     std::vector<std::string> copy = argv;
@@ -88,6 +94,14 @@ CliRun RunProgram(const std::vector<std::string>& argv) {
             std::freopen(errPath.c_str(), "w", stderr) == nullptr ||
             std::freopen("/dev/null", "r", stdin) == nullptr)
             _exit(126);
+        for (const auto& [name, value] : setup.env)
+            setenv(name.c_str(), value.c_str(), 1);
+        if (setup.fileSizeLimit >= 0) {
+            std::signal(SIGXFSZ, SIG_IGN);
+            rlimit limit{static_cast<rlim_t>(setup.fileSizeLimit),
+                         static_cast<rlim_t>(setup.fileSizeLimit)};
+            if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(125);
+        }
         std::vector<char*> args;
         for (std::string& a : copy)
             args.push_back(a.data());
@@ -105,7 +119,11 @@ CliRun RunProgram(const std::vector<std::string>& argv) {
 }
 
 CliRun RunCli(const std::vector<std::string>& args) {
+    return RunCli(args, ChildSetup{});
+}
+
+CliRun RunCli(const std::vector<std::string>& args, const ChildSetup& setup) {
     std::vector<std::string> argv = {QUORVANE_CLI_PATH};
     argv.insert(argv.end(), args.begin(), args.end());
-    return RunProgram(argv);
+    return RunProgram(argv, setup);
 }
