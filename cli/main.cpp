@@ -161,6 +161,11 @@ bool SelectOnly(CMenuProcessor& engine, const std::vector<int>& only) {
 // The last line of a job that did not fully succeed: which menus failed, and
 // how to get the originals back.
 void ReportFailure(const CMenuProcessor& engine, const CliOptions& options) {
+    if (!engine.m_bDvdChanged) {
+        LogPair(ErrorSink, "Processing did not start: nothing on the DVD was changed.\n",
+                "Le traitement n'a pas commencé: rien n'a été changé sur le DVD.\n");
+        return;
+    }
     std::string failed;
     for (int i = kMenuVobCount - 1; i >= 0; --i)
         if (engine.m_bVobFailed[i]) failed += (failed.empty() ? "" : ", ") + MenuVobName(i);

@@ -1,6 +1,7 @@
 // The per-VOB pipeline: rewriting one menu VOB cell by cell and recording every
 // written cell and VOBU for the IFO update.
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -145,6 +146,18 @@ bool StartsLikeAMenuVob(std::FILE* in, const char* path) {
     return false;
 }
 
+// A write that the stream could not pass on to the file (a full disk, a file
+// size limit) leaves the stream's error flag set: fwrite into the buffer
+// succeeds, and the failure shows only at a later flush, which a seek makes
+// without saying so. The flag is checked after every cell, while errno still
+// tells why.
+bool OutputFailed(std::FILE* out, const char* path) {
+    if (std::ferror(out) == 0) return false;
+    LogWriteError(path, errno);
+    std::clearerr(out);  // reported once
+    return true;
+}
+
 void NoteTrailingBytes(std::FILE* in, const char* path) {
     if (fseeko(in, 0, SEEK_END) != 0) return;
     long long extra = static_cast<long long>(ftello(in)) % static_cast<long long>(kSectorSize);
@@ -187,15 +200,18 @@ int CMenuProcessor::RewriteVob(const char* inPath, const char* outPath, int nKee
     if (m_pInCell->ReadCell(files.in, &m_nSectorsDone) != 0) return -1;
     LogCellFound(*m_pInCell);
     while (!m_bAbort) {
-        if (RewriteCell(files.in, files.out, nKeepAudio, nFrameSelect) != 0) return -1;
+        int rewritten = RewriteCell(files.in, files.out, nKeepAudio, nFrameSelect);
+        if (OutputFailed(files.out, outPath)) return -1;
+        if (rewritten != 0) return -1;
         if (m_bAbort) break;
         if (m_pInCell->ReadNextCell(files.in, &m_nSectorsDone) != 0) break;
         LogCellFound(*m_pInCell);
     }
     if (std::fflush(files.out) != 0) {
-        LogPair(ErrorSink, "Write failed, exiting\n", "Impossible d'écrire, annulation\n");
+        LogWriteError(outPath, errno);
         return -1;
     }
+    if (OutputFailed(files.out, outPath)) return -1;
     long long size =
         static_cast<long long>(ftello(files.out)) / static_cast<long long>(kSectorSize);
     return static_cast<int>(size);
