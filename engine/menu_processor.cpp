@@ -42,6 +42,19 @@ bool DvdFolderWritable(const std::string& folder) {
 
 }  // namespace
 
+// A menu VOB that is there but holds no whole sector has no menu to shrink: the
+// scan counts it as none, and the job leaves it (and its IFO) as they are, but
+// says so, as the file's presence suggests a menu.
+void CMenuProcessor::NoteEmptyMenuVob(int index) {
+    std::string name = MenuVobName(index);
+    if (MenuFileSectors(name.c_str()) != 0) return;
+    LogPair(InfoSink,
+            "NOTE: %s holds no whole sector; there is no menu to shrink, it is left as it is\n",
+            "NOTE: %s ne contient aucun secteur entier; il n'y a pas de menu à réduire, il est "
+            "laissé tel quel\n",
+            name.c_str());
+}
+
 int CMenuProcessor::Process() {
     if (m_bBusy) return -1;
     // A job needs a DVD: without one there is nothing to process, and the
@@ -63,6 +76,7 @@ int CMenuProcessor::Process() {
     m_bBusy = 1;
     for (int i = m_nLastVob; i >= 0; --i) {
         MenuVobInfo& info = m_VobInfo[i];
+        if (info.deselected == 0 && info.origSectors == 0) NoteEmptyMenuVob(i);
         if (info.deselected != 0 || info.origSectors == 0) {
             if (i == 0) m_bDvdChanged = true;
             if (i == 0 && (MoveToBackup("VIDEO_TS.IFO", m_szBackupPath + "/VIDEO_TS.IFO") == -1 ||

@@ -151,6 +151,7 @@ public:
     int m_nRestoreFailures = 0;
 
 private:
+    void NoteEmptyMenuVob(int index);
     void AllocateTables();
     void GrowCellTables();
     void GrowVobuList();

@@ -132,6 +132,15 @@ void LogCellFound(const CCell& cell) {
     LogPair(InfoSink, "\nFound VOB/CELL ID %d/%d with %d buttons at sector %d\n",
             "\nCellule VOB/CELL ID %d/%d trouvée avec %d boutons au secteur %d\n", cell.m_wVobId,
             cell.m_byCellId, buttons, cell.m_nFirstSector);
+    // BTN_NS is a byte, but the highlight information has room for 36 buttons
+    // only; the cell reader looks at those.
+    if (buttons > static_cast<int>(kMaxButtons))
+        LogPair(InfoSink,
+                "NOTE: The nav pack claims %d buttons, more than the %d a menu can hold; the first "
+                "%d are used\n",
+                "NOTE: Le paquet de navigation annonce %d boutons, plus que les %d possibles; les "
+                "%d premiers sont utilisés\n",
+                buttons, static_cast<int>(kMaxButtons), static_cast<int>(kMaxButtons));
 }
 
 // A menu VOB starts with an MPEG-2 pack; anything else (an empty file, another
