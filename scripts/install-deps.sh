@@ -8,6 +8,7 @@ packages=(
   build-essential cmake ninja-build pkg-config
   libgtest-dev libmpeg2-4-dev libdvdnav-dev libdvdread-dev groff
   qt6-base-dev
+  clang libclang-rt-14-dev
 )
 
 missing=()

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <csignal>
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <sstream>
@@ -35,9 +36,12 @@ constexpr std::size_t kStreamWritePoints = 12;
 
 ChildSetup Shim(const std::vector<std::pair<std::string, std::string>>& extra) {
     ChildSetup setup;
+    // A sanitizer runtime loaded after the shim is fine here; the options the
+    // run was given stay.
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    std::string options = asan != nullptr && *asan != '\0' ? std::string(asan) + ":" : "";
     setup.env = {{"LD_PRELOAD", QUORVANE_KILL_SHIM_PATH},
-                 // A sanitizer runtime loaded after the shim is fine here.
-                 {"ASAN_OPTIONS", "verify_asan_link_order=0"}};
+                 {"ASAN_OPTIONS", options + "verify_asan_link_order=0"}};
     setup.env.insert(setup.env.end(), extra.begin(), extra.end());
     return setup;
 }
