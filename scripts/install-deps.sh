@@ -4,10 +4,13 @@
 # prints the exact command to run and fails.
 set -euo pipefail
 
+# fonts-urw-base35 gives Nimbus Sans, the face the dialogs are laid out with
+# (the GUI tests check that their texts fit); without it Qt falls back to a
+# wider face and labels are clipped.
 packages=(
   build-essential cmake ninja-build pkg-config
   libgtest-dev libmpeg2-4-dev libdvdnav-dev libdvdread-dev groff
-  qt6-base-dev
+  qt6-base-dev fonts-urw-base35
   clang libclang-rt-14-dev
 )
 

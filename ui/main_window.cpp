@@ -25,7 +25,9 @@
 #include "paths_dialog.h"
 #include "platform/settings_folder.h"
 #include "platform/shell.h"
+#include "preview/frame_select_dlg.h"
 #include "resources/dialogs/dialog_102.h"
+#include "vob/cell.h"
 
 using namespace dialog102;
 
@@ -130,12 +132,17 @@ CQuorvaneDlg::CQuorvaneDlg(QWidget* parent) : CTemplateDialog(dialog102::kTempla
     m_pLogDlg = std::make_unique<CLogDlg>();
     m_pAdvancedDlg = std::make_unique<CAdvancedDlg>(m_pEngine);
     if (French()) m_pAdvancedDlg->setWindowTitle(QString::fromUtf8("Options avancées"));
+    // The frame-selection dialog gets its window shown only while a cell is
+    // asked about; its tooltips are set for each cell.
+    m_pFrameSelectDlg = std::make_unique<CFrameSelectDlg>(m_pEngine);
+    g_pFrameSelectDlg = m_pFrameSelectDlg.get();
     BindCommands();
     LoadSettings();
     m_pAdvancedDlg->LoadOptions();
     SetLogControl(m_pLogDlg->LogText());
     ApplyToolTips();
     ApplyFrenchLabels();
+    FrameSelectCallback = &CFrameSelectDlg::FrameSelectCallback;
 }
 
 CQuorvaneDlg::~CQuorvaneDlg() {
@@ -204,6 +211,7 @@ void CQuorvaneDlg::ApplyToolTips() {
 
 void CQuorvaneDlg::LoadDvd(const std::string& path) {
     m_bFailed = false;
+    if (m_pFrameSelectDlg) m_pFrameSelectDlg->SaveFrameChoices(m_pEngine->m_szDvdPath);
     std::string resolved = ResolveShortcut(path);
     ClearLogControl();
     m_pEngine->FindDvd(resolved.c_str(), true);
@@ -221,6 +229,7 @@ void CQuorvaneDlg::LoadDvd(const std::string& path) {
     InfoSink(summary, DisplayLanguage);
     InfoSink(" \n", DisplayLanguage);
     m_pEngine->ReportDvdSize();
+    if (m_pFrameSelectDlg) m_pFrameSelectDlg->LoadFrameChoices(m_pEngine->m_szDvdPath);
     if (m_pAdvancedDlg) m_pAdvancedDlg->RefreshVobList();
     if (!m_pEngine->m_szDvdPath.empty()) RememberLastDvd(m_pEngine->m_szDvdPath);
     if (m_pAdvancedDlg) m_pAdvancedDlg->EnableControls(true);
@@ -345,14 +354,21 @@ void CQuorvaneDlg::ClosingSequence() {
     m_bClosing = true;
     LogSuppressed = true;
     if (m_pEngine != nullptr) m_pEngine->m_bAbort = 1;
+    // A cell on display ends as Abort ends it; the worker then finishes.
+    if (m_pFrameSelectDlg) m_pFrameSelectDlg->EndForClosing();
     WaitForWorker();
     {
         std::lock_guard<std::mutex> guard(m_lock);
         m_timer.stop();
         SaveSettings();
+        if (m_pFrameSelectDlg && m_pEngine != nullptr)
+            m_pFrameSelectDlg->SaveFrameChoices(m_pEngine->m_szDvdPath);
         SetLogControl(nullptr);
         m_pLogDlg.reset();
         m_pAdvancedDlg.reset();
+        if (FrameSelectCallback == &CFrameSelectDlg::FrameSelectCallback)
+            FrameSelectCallback = nullptr;
+        m_pFrameSelectDlg.reset();
     }
     if (g_pMenuProcessor == m_pEngine) g_pMenuProcessor = nullptr;
     delete m_pEngine;

@@ -15,6 +15,7 @@
 #include "dialog_template.h"
 
 class CAdvancedDlg;
+class CFrameSelectDlg;
 class CLogDlg;
 class CMenuProcessor;
 class QEventLoop;
@@ -26,12 +27,6 @@ struct CToolPaths {
     std::string m_szPreview;
     std::string m_szToolPath[5];
     std::string m_szToolName[5];
-};
-
-// Values of the settings file that belong to windows not built yet; they are
-// kept as read so that a save writes them back unchanged.
-struct CPendingSettings {
-    std::string frameSelectPos = "386 401 828 781";
 };
 
 class CQuorvaneDlg : public CTemplateDialog {
@@ -55,6 +50,7 @@ public:
 
     CLogDlg* LogDlg() const { return m_pLogDlg.get(); }
     CAdvancedDlg* AdvancedDlg() const { return m_pAdvancedDlg.get(); }
+    CFrameSelectDlg* FrameSelectDlg() const { return m_pFrameSelectDlg.get(); }
     CMenuProcessor* Engine() const { return m_pEngine; }
     bool IsProcessing() const { return m_bProcessing; }
     bool HasFailed() const { return m_bFailed; }
@@ -106,6 +102,7 @@ private:
 
     std::unique_ptr<CLogDlg> m_pLogDlg;
     std::unique_ptr<CAdvancedDlg> m_pAdvancedDlg;
+    std::unique_ptr<CFrameSelectDlg> m_pFrameSelectDlg;
     CMenuProcessor* m_pEngine = nullptr;
     std::atomic<bool> m_bProcessing{false};
     std::atomic<bool> m_bFailed{false};
@@ -113,7 +110,6 @@ private:
     std::mutex m_lock;
     std::string m_iniPath;
     CToolPaths m_paths;
-    CPendingSettings m_pending;
     QString m_toolTipNames[5];
 
     std::thread m_worker;

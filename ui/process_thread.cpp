@@ -16,6 +16,7 @@
 #include "log_panel.h"
 #include "log_sinks.h"
 #include "main_window.h"
+#include "preview/frame_select_dlg.h"
 #include "resources/dialogs/dialog_102.h"
 
 namespace {
@@ -59,6 +60,8 @@ void CQuorvaneDlg::OnProcess() {
 
 void CQuorvaneDlg::ProcessThreadProc() {
     m_bFailed = false;
+    // Every job starts with the frame-selection dialog enabled.
+    if (m_pFrameSelectDlg) m_pFrameSelectDlg->m_bAutoMode = 0;
     int result = -1;
     {
         std::lock_guard<std::mutex> guard(m_lock);

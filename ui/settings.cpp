@@ -10,11 +10,9 @@
 #include "log_sinks.h"
 #include "main_window.h"
 #include "platform/profile.h"
+#include "preview/frame_select_dlg.h"
 #include "resources/dialogs/dialog_102.h"
 #include "settings.h"
-
-int ManualSelect = 0;
-int NoOverlayMode = 0;
 
 namespace {
 
@@ -25,6 +23,7 @@ constexpr const char* kDefaultPreview = "";
 constexpr const char* kDefaultLogPos = "46 114 649 287";
 constexpr const char* kDefaultAdvPos = "696 114";
 constexpr const char* kDefaultMainPos = "380 400";
+constexpr const char* kDefaultFrameSelectPos = "386 401 828 781";
 constexpr std::size_t kPathLimit = 259;
 constexpr std::size_t kStringLimit = 511;
 
@@ -75,8 +74,10 @@ void CQuorvaneDlg::LoadSettings() {
     ParseNumbers(profile.String("MainPos", kDefaultMainPos, kStringLimit), kDefaultMainPos, mainPos,
                  2);
     move(mainPos[0], mainPos[1]);
-    m_pending.frameSelectPos =
-        profile.String("FrameSelectPos", m_pending.frameSelectPos.c_str(), kStringLimit);
+    int frame[4];
+    ParseNumbers(profile.String("FrameSelectPos", kDefaultFrameSelectPos, kStringLimit),
+                 kDefaultFrameSelectPos, frame, 4);
+    m_pFrameSelectDlg->m_rcSaved = ScreenRect{frame[0], frame[1], frame[2], frame[3]};
     m_pEngine->m_nKeepAudio = profile.String("KeepAudio", "0", kStringLimit) == "1" ? 1 : 0;
     CheckBox(dialog102::kKeepAudio)->setChecked(m_pEngine->m_nKeepAudio != 0);
     m_pEngine->m_nFrameSelect = profile.Int("FrameSelect", 85);
@@ -107,7 +108,12 @@ void CQuorvaneDlg::SaveSettings() {
                       m_pLogDlg->width(), m_pLogDlg->height());
         profile.Write("LogPos", text);
     }
-    profile.Write("FrameSelectPos", m_pending.frameSelectPos);
+    if (m_pFrameSelectDlg) {
+        const ScreenRect& r = m_pFrameSelectDlg->m_rcSaved;
+        char text[64];
+        std::snprintf(text, sizeof text, "%d %d %d %d", r.left, r.top, r.right, r.bottom);
+        profile.Write("FrameSelectPos", text);
+    }
     profile.Write("Version", kVersionText);
     if (m_pAdvancedDlg) {
         char advPos[32];
