@@ -62,10 +62,6 @@ std::string FamilyName(int index, const char* extension) {
     return name;
 }
 
-}  // namespace
-
-namespace {
-
 // A job killed while writing an IFO or BUP leaves the temporary file of that
 // write beside it; the original is in the backup folder, so the unfinished
 // file goes.
