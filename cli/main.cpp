@@ -2,7 +2,9 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <string>
+#include <system_error>
 
 #include "log.h"
 #include "menu_processor.h"
@@ -105,6 +107,15 @@ bool LoadDvd(CMenuProcessor& engine, const std::string& path, bool needReadable)
     return true;
 }
 
+// The menu VOB of `index` is there (in the DVD folder or its backup), whatever
+// its size.
+bool MenuVobPresent(const CMenuProcessor& engine, int index) {
+    std::error_code ec;
+    std::string name = MenuVobName(index);
+    return std::filesystem::exists(engine.m_szDvdPath + "/" + name, ec) ||
+           std::filesystem::exists(engine.m_szBackupPath + "/" + name, ec);
+}
+
 void PrintMenuTable(const CMenuProcessor& engine) {
     char english[kMessageBufferSize];
     char french[kMessageBufferSize];
@@ -114,8 +125,16 @@ void PrintMenuTable(const CMenuProcessor& engine) {
     InfoSink(french, kFrench);
     for (int i = 0; i < kMenuVobCount; ++i) {
         const MenuVobInfo& info = engine.m_VobInfo[i];
-        if (info.origSectors == 0 && (i > engine.m_nLastVob || info.titleSectors == 0)) continue;
-        if (info.origSectors > 0) {
+        bool emptyFile =
+            info.origSectors == 0 && i <= engine.m_nLastVob && MenuVobPresent(engine, i);
+        if (info.origSectors == 0 && !emptyFile &&
+            (i > engine.m_nLastVob || info.titleSectors == 0))
+            continue;
+        if (emptyFile) {
+            LogPair(InfoSink, "%-14s %10d %10.2f %12.2f (empty file: no menu)\n",
+                    "%-14s %10d %10.2f %12.2f (fichier vide: pas de menu)\n",
+                    MenuVobName(i).c_str(), 0, 0.0, info.titleSectors / 512.0);
+        } else if (info.origSectors > 0) {
             LogPair(InfoSink, "%-14s %10d %10.2f %12.2f\n", "%-14s %10d %10.2f %12.2f\n",
                     MenuVobName(i).c_str(), info.origSectors, info.origSectors / 512.0,
                     info.titleSectors / 512.0);
@@ -158,13 +177,29 @@ bool SelectOnly(CMenuProcessor& engine, const std::vector<int>& only) {
     return true;
 }
 
+// `path` as a POSIX shell reads it back, for a command the user is told to
+// run: in double quotes unless it holds a character that the shell would still
+// interpret there (or a line feed), else in single quotes.
+std::string ShellQuoted(const std::string& path) {
+    if (path.find_first_of("\"\\$`!\n") == std::string::npos) return "\"" + path + "\"";
+    std::string out = "'";
+    for (char c : path)
+        out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return out + "'";
+}
+
 // The last line of a job that did not fully succeed: which menus failed, and
 // how to get the originals back.
 void ReportFailure(const CMenuProcessor& engine, const CliOptions& options) {
+    if (!engine.m_bDvdChanged) {
+        LogPair(ErrorSink, "Processing did not start: nothing on the DVD was changed.\n",
+                "Le traitement n'a pas commencé: rien n'a été changé sur le DVD.\n");
+        return;
+    }
     std::string failed;
     for (int i = kMenuVobCount - 1; i >= 0; --i)
         if (engine.m_bVobFailed[i]) failed += (failed.empty() ? "" : ", ") + MenuVobName(i);
-    std::string restore = "quorvane-cli restore \"" + options.dvd + "\"";
+    std::string restore = "quorvane-cli restore " + ShellQuoted(options.dvd);
     if (!failed.empty())
         LogPair(ErrorSink,
                 "Processing failed for %s. The original menu files are kept in the backup folder: "

@@ -1,6 +1,11 @@
 // Moving the original menu files into the backup folder and back.
-#include <cstdio>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <cstdio>
+#include <cstring>
+
+#include "ifo/ifo_image.h"
 #include "menu_processor.h"
 #include "platform/paths.h"
 
@@ -57,6 +62,19 @@ std::string FamilyName(int index, const char* extension) {
     return name;
 }
 
+// A job killed while writing an IFO or BUP leaves the temporary file of that
+// write beside it; the original is in the backup folder, so the unfinished
+// file goes.
+void RemoveUnfinishedWrite(const std::string& target) {
+    std::string temp = TemporaryPathFor(target);
+    struct stat st {};
+    if (::lstat(temp.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return;
+    if (::unlink(temp.c_str()) == 0)
+        LogPair(InfoSink, "NOTE: Removed %s, left unfinished by an interrupted job\n",
+                "NOTE: %s, laissé inachevé par un traitement interrompu, a été supprimé\n",
+                temp.c_str());
+}
+
 }  // namespace
 
 int CMenuProcessor::Restore() {
@@ -75,6 +93,7 @@ int CMenuProcessor::Restore() {
             std::string name = FamilyName(index, extension);
             if (RestoreFile(backupFolder + "/" + name, m_szDvdPath + "/" + name) == -1)
                 ++m_nRestoreFailures;
+            if (std::strcmp(extension, "VOB") != 0) RemoveUnfinishedWrite(m_szDvdPath + "/" + name);
         }
     }
     for (MenuVobInfo& info : m_VobInfo)

@@ -1,5 +1,6 @@
 #include "log.h"
 
+#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -77,4 +78,31 @@ void LogOne(LogSink sink, int language, const char* format, ...) {
     FormatMessageV(text, format, args);
     va_end(args);
     sink(text, language);
+}
+
+const char* WriteErrorReason(int error, int language) {
+    bool en = language == kEnglish;
+    switch (error) {
+        case ENOSPC:
+        case EDQUOT:
+            return en ? "the disk is full" : "le disque est plein";
+        case EFBIG:
+            return en ? "the file would pass the size allowed"
+                      : "le fichier dépasserait la taille permise";
+        case EROFS:
+            return en ? "the disk is read-only" : "le disque est en lecture seule";
+        case EACCES:
+        case EPERM:
+            return en ? "permission denied" : "accès refusé";
+        case 0:
+            return en ? "unknown error" : "erreur inconnue";
+        default:
+            return std::strerror(error);
+    }
+}
+
+void LogWriteError(const char* path, int error) {
+    LogOne(ErrorSink, kEnglish, "Couldn't write %s: %s\n", path, WriteErrorReason(error, kEnglish));
+    LogOne(ErrorSink, kFrench, "Impossible d'écrire %s: %s\n", path,
+           WriteErrorReason(error, kFrench));
 }

@@ -39,3 +39,10 @@ void LogPair(LogSink sink, const char* english, const char* french, ...)
 // A message that exists in one language only.
 void LogOne(LogSink sink, int language, const char* format, ...)
     __attribute__((format(printf, 3, 4)));
+
+// "Couldn't write PATH: REASON" on the error sink, in both languages, with the
+// reason taken from `error` (an errno value): a full disk, a file size limit, a
+// read-only disk, or the system's own text for anything else.
+void LogWriteError(const char* path, int error);
+// The reason LogWriteError gives for `error`, in `language`.
+const char* WriteErrorReason(int error, int language);

@@ -26,7 +26,34 @@ std::string MenuVobName(int index) {
     return name;
 }
 
+// Every file the job moves or writes lies in the DVD folder: one that cannot
+// take them (a read-only disc or mount, no write permission) stops the job
+// before anything moves.
+bool DvdFolderWritable(const std::string& folder) {
+    if (::access(folder.c_str(), W_OK | X_OK) == 0) return true;
+    int error = errno;
+    LogOne(ErrorSink, kEnglish, "The DVD folder %s can't be written (%s): nothing was changed\n",
+           folder.c_str(), WriteErrorReason(error, kEnglish));
+    LogOne(ErrorSink, kFrench,
+           "Le dossier du DVD %s ne peut pas être modifié (%s): rien n'a été changé\n",
+           folder.c_str(), WriteErrorReason(error, kFrench));
+    return false;
+}
+
 }  // namespace
+
+// A menu VOB that is there but holds no whole sector has no menu to shrink: the
+// scan counts it as none, and the job leaves it (and its IFO) as they are, but
+// says so, as the file's presence suggests a menu.
+void CMenuProcessor::NoteEmptyMenuVob(int index) {
+    std::string name = MenuVobName(index);
+    if (MenuFileSectors(name.c_str()) != 0) return;
+    LogPair(InfoSink,
+            "NOTE: %s holds no whole sector; there is no menu to shrink, it is left as it is\n",
+            "NOTE: %s ne contient aucun secteur entier; il n'y a pas de menu à réduire, il est "
+            "laissé tel quel\n",
+            name.c_str());
+}
 
 int CMenuProcessor::Process() {
     if (m_bBusy) return -1;
@@ -38,8 +65,10 @@ int CMenuProcessor::Process() {
     m_nSectorsDone = 0;
     for (bool& failed : m_bVobFailed)
         failed = false;
+    m_bDvdChanged = false;
     LogPair(InfoSink, "Processing %s -- %s\n\n", "Traitement de %s -- %s\n\n", m_szDvdPath.c_str(),
             kVersionText);
+    if (!DvdFolderWritable(m_szDvdPath)) return -1;
     int toDo = 0;
     for (int i = 0; i <= m_nLastVob; ++i)
         if (m_VobInfo[i].deselected == 0) toDo += m_VobInfo[i].origSectors;
@@ -47,7 +76,9 @@ int CMenuProcessor::Process() {
     m_bBusy = 1;
     for (int i = m_nLastVob; i >= 0; --i) {
         MenuVobInfo& info = m_VobInfo[i];
+        if (info.deselected == 0 && info.origSectors == 0) NoteEmptyMenuVob(i);
         if (info.deselected != 0 || info.origSectors == 0) {
+            if (i == 0) m_bDvdChanged = true;
             if (i == 0 && (MoveToBackup("VIDEO_TS.IFO", m_szBackupPath + "/VIDEO_TS.IFO") == -1 ||
                            MoveToBackup("VIDEO_TS.BUP", m_szBackupPath + "/VIDEO_TS.BUP") == -1)) {
                 m_bBusy = 0;
@@ -69,7 +100,12 @@ int CMenuProcessor::Process() {
         m_bBusy = 0;
         return -1;
     }
-    UpdateVmgTitleSectors();
+    // The titleset start sectors in VIDEO_TS.IFO follow the new menu sizes; a
+    // DVD whose title table could not be updated is not done.
+    if (UpdateVmgTitleSectors() != 0) {
+        m_bBusy = 0;
+        return -1;
+    }
     m_nMenuSizeFinal = 0;
     for (int i = 0; i <= m_nLastVob; ++i)
         m_nMenuSizeFinal +=
@@ -141,6 +177,7 @@ int CMenuProcessor::ShrinkVobFile(const char* pszVobName, int nKeepAudio, int nF
                 m_szBackupPath.c_str());
         return -1;
     }
+    m_bDvdChanged = true;
     std::string backupVob = m_szBackupPath + "/" + base + ".VOB";
     if (MoveToBackup(pszVobName, backupVob) == -1) return -1;
     std::string backupIfo = m_szBackupPath + "/" + base + ".IFO";

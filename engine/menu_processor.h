@@ -144,10 +144,14 @@ public:
     // Menu VOBs whose run ended "Done with errors!!" in the last Process job
     // (their index set); a front end tells the user which ones failed.
     bool m_bVobFailed[kMenuVobCount] = {};
+    // The last Process job moved or wrote something on the DVD (from the
+    // backup folder's creation on); false when it stopped before that.
+    bool m_bDvdChanged = false;
     // Saved files the last Restore could not put back.
     int m_nRestoreFailures = 0;
 
 private:
+    void NoteEmptyMenuVob(int index);
     void AllocateTables();
     void GrowCellTables();
     void GrowVobuList();

@@ -1,6 +1,7 @@
 // The per-VOB pipeline: rewriting one menu VOB cell by cell and recording every
 // written cell and VOBU for the IFO update.
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -131,6 +132,15 @@ void LogCellFound(const CCell& cell) {
     LogPair(InfoSink, "\nFound VOB/CELL ID %d/%d with %d buttons at sector %d\n",
             "\nCellule VOB/CELL ID %d/%d trouvée avec %d boutons au secteur %d\n", cell.m_wVobId,
             cell.m_byCellId, buttons, cell.m_nFirstSector);
+    // BTN_NS is a byte, but the highlight information has room for 36 buttons
+    // only; the cell reader looks at those.
+    if (buttons > static_cast<int>(kMaxButtons))
+        LogPair(InfoSink,
+                "NOTE: The nav pack claims %d buttons, more than the %d a menu can hold; the first "
+                "%d are used\n",
+                "NOTE: Le paquet de navigation annonce %d boutons, plus que les %d possibles; les "
+                "%d premiers sont utilisés\n",
+                buttons, static_cast<int>(kMaxButtons), static_cast<int>(kMaxButtons));
 }
 
 // A menu VOB starts with an MPEG-2 pack; anything else (an empty file, another
@@ -143,6 +153,18 @@ bool StartsLikeAMenuVob(std::FILE* in, const char* path) {
     LogPair(ErrorSink, "%s is not a DVD menu VOB: it does not begin with an MPEG-2 pack\n",
             "%s n'est pas un VOB de menu DVD: il ne commence pas par un paquet MPEG-2\n", path);
     return false;
+}
+
+// A write that the stream could not pass on to the file (a full disk, a file
+// size limit) leaves the stream's error flag set: fwrite into the buffer
+// succeeds, and the failure shows only at a later flush, which a seek makes
+// without saying so. The flag is checked after every cell, while errno still
+// tells why.
+bool OutputFailed(std::FILE* out, const char* path) {
+    if (std::ferror(out) == 0) return false;
+    LogWriteError(path, errno);
+    std::clearerr(out);  // reported once
+    return true;
 }
 
 void NoteTrailingBytes(std::FILE* in, const char* path) {
@@ -187,15 +209,18 @@ int CMenuProcessor::RewriteVob(const char* inPath, const char* outPath, int nKee
     if (m_pInCell->ReadCell(files.in, &m_nSectorsDone) != 0) return -1;
     LogCellFound(*m_pInCell);
     while (!m_bAbort) {
-        if (RewriteCell(files.in, files.out, nKeepAudio, nFrameSelect) != 0) return -1;
+        int rewritten = RewriteCell(files.in, files.out, nKeepAudio, nFrameSelect);
+        if (OutputFailed(files.out, outPath)) return -1;
+        if (rewritten != 0) return -1;
         if (m_bAbort) break;
         if (m_pInCell->ReadNextCell(files.in, &m_nSectorsDone) != 0) break;
         LogCellFound(*m_pInCell);
     }
     if (std::fflush(files.out) != 0) {
-        LogPair(ErrorSink, "Write failed, exiting\n", "Impossible d'écrire, annulation\n");
+        LogWriteError(outPath, errno);
         return -1;
     }
+    if (OutputFailed(files.out, outPath)) return -1;
     long long size =
         static_cast<long long>(ftello(files.out)) / static_cast<long long>(kSectorSize);
     return static_cast<int>(size);

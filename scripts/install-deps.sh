@@ -11,6 +11,7 @@ packages=(
   build-essential cmake ninja-build pkg-config
   libgtest-dev libmpeg2-4-dev libdvdnav-dev libdvdread-dev groff
   qt6-base-dev fonts-urw-base35
+  clang libclang-rt-14-dev
 )
 
 missing=()

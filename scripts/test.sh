@@ -1,7 +1,31 @@
 #!/usr/bin/env bash
-# Builds Quorvane and runs every test.
+# Builds Quorvane and runs every test; then replays the fuzz regressions and
+# fuzzes each target briefly (where clang is installed: scripts/fuzz_smoke.sh).
+#
+# Under CI=true (or with QUORVANE_SANITIZER_TESTS=1) the whole test suite runs
+# a second time in build-asan/ (or $QUORVANE_ASAN_BUILD_DIR), built with
+# AddressSanitizer, LeakSanitizer and UBSan. The GUI tests run there too and
+# leak nothing, so no leak report is suppressed.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 build=${QUORVANE_BUILD_DIR:-$top/build}
+jobs=$(nproc)
 bash "$top/scripts/build.sh"
-ctest --test-dir "$build" --output-on-failure --parallel "$(nproc)" --timeout 600
+ctest --test-dir "$build" --output-on-failure --parallel "$jobs" --timeout 600
+
+if [ "${CI:-}" = "true" ] || [ "${QUORVANE_SANITIZER_TESTS:-}" = "1" ]; then
+  asan=${QUORVANE_ASAN_BUILD_DIR:-$top/build-asan}
+  echo "== The test suite under AddressSanitizer, LeakSanitizer and UBSan ($asan)"
+  # -O1 with line tables only: the usual level for sanitizer builds, and it
+  # compiles in half the time of -O2 -g. Debug keeps the programmer's asserts.
+  QUORVANE_BUILD_DIR=$asan bash "$top/scripts/build.sh" -DQUORVANE_SANITIZE=ON \
+    -DCMAKE_BUILD_TYPE=Debug "-DCMAKE_CXX_FLAGS_DEBUG=-O1 -g1"
+  # Any report ends the program with status 86, which no test expects (the
+  # default, 1, is also quorvane-cli's status for a failed job).
+  ASAN_OPTIONS=detect_leaks=1:detect_stack_use_after_return=1:exitcode=86 \
+  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1:exitcode=86 \
+    ctest --test-dir "$asan" --output-on-failure --parallel "$jobs" --timeout 900
+fi
+
+echo "== Fuzz targets: regressions and a short run each"
+bash "$top/scripts/fuzz_smoke.sh"

@@ -57,23 +57,37 @@ bool ReadIfoFile(const std::string& path, std::vector<std::uint8_t>* bytes) {
     return ok;
 }
 
+std::string TemporaryPathFor(const std::string& path) {
+    return path + ".quorvane-tmp";
+}
+
 bool WriteFileAtomically(const std::string& path, ByteSpan bytes) {
-    std::string temp = path + ".quorvane-tmp";
+    std::string temp = TemporaryPathFor(path);
     int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
-    if (fd < 0) return false;
+    if (fd < 0) return false;  // errno says why
     std::size_t done = 0;
     bool ok = true;
     while (ok && done < bytes.size()) {
         ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n > 0)
+        if (n > 0) {
             done += static_cast<std::size_t>(n);
-        else if (!(n < 0 && errno == EINTR))
+        } else if (n == 0) {
+            errno = ENOSPC;  // a write that takes nothing: no room left
             ok = false;
+        } else if (errno != EINTR) {
+            ok = false;
+        }
     }
     ok = ok && ::fsync(fd) == 0;
-    ok = ::close(fd) == 0 && ok;
+    int error = ok ? 0 : errno;
+    if (::close(fd) != 0 && ok) {
+        ok = false;
+        error = errno;
+    }
     if (ok && std::rename(temp.c_str(), path.c_str()) == 0) return true;
+    if (ok) error = errno;
     ::unlink(temp.c_str());
+    errno = error;  // the caller names the reason
     return false;
 }
 
@@ -83,7 +97,8 @@ int FileSectors(const std::string& path) {
     struct stat st {};
     int sectors = 0;
     if (fstat(fileno(file), &st) == 0 && st.st_size > 0) {
-        long long whole = static_cast<long long>(st.st_size) / static_cast<long long>(kIfoSectorSize);
+        long long whole =
+            static_cast<long long>(st.st_size) / static_cast<long long>(kIfoSectorSize);
         sectors = whole > 0x7FFFFFFF ? 0x7FFFFFFF : static_cast<int>(whole);
     }
     std::fclose(file);

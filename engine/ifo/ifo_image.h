@@ -95,8 +95,12 @@ bool ReadIfoFile(const std::string& path, std::vector<std::uint8_t>* bytes);
 
 // Writes `bytes` to `path` through a temporary file in the same folder that is
 // renamed over the target once complete, so a crash or a full disk never
-// leaves a half-written IFO. False on any failure (the target is unchanged).
+// leaves a half-written IFO. False on any failure (the target is unchanged),
+// with errno telling why.
 bool WriteFileAtomically(const std::string& path, ByteSpan bytes);
+// The temporary file WriteFileAtomically writes for `path`. A job killed while
+// writing leaves it behind; Restore removes it.
+std::string TemporaryPathFor(const std::string& path);
 
 // The size of a file in whole sectors (rounded down), or 0 when it cannot be
 // opened.

@@ -2,6 +2,7 @@
 // sizes and sector pointers that follow the new sizes, and the titleset start
 // sectors of VIDEO_TS.IFO.
 #include <array>
+#include <cerrno>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -166,14 +167,12 @@ int CMenuProcessor::UpdateIfo(const char* source, const char* destination, bool 
     if (result == 0) result = PatchIfoSizes(image, moveFrom, shift, isVmg);
     if (result != 0) return result;
     bool ifoWritten = WriteFileAtomically(destination, image.contents());
-    if (!ifoWritten)
-        LogPair(ErrorSink, "Couldn't write IFO file %s\n",
-                "Impossible de sauver le fichier IFO %s\n", destination);
+    if (!ifoWritten) LogWriteError(destination, errno);
     // The BUP is written even when the IFO could not be: a player falls back
     // on it.
     std::string bup = BupPath(destination);
     if (!WriteFileAtomically(bup, image.contents())) {
-        LogCouldNotOpen(bup);
+        LogWriteError(bup.c_str(), errno);
         return -1;
     }
     return ifoWritten ? 0 : -1;
@@ -260,7 +259,7 @@ int CMenuProcessor::UpdateVmgTitleSectors() {
     for (const char* name : {"/VIDEO_TS.IFO", "/VIDEO_TS.BUP"}) {
         std::string path = m_szDvdPath + name;
         if (!WriteFileAtomically(path, image.contents())) {
-            LogCouldNotOpen(path);
+            LogWriteError(path.c_str(), errno);
             return -1;
         }
     }

@@ -53,6 +53,18 @@ inline bool WriteWhole(const std::string& path, const std::uint8_t* data, std::s
     return std::fclose(f) == 0 && ok;
 }
 
+inline std::vector<std::uint8_t> ReadWhole(const std::string& path) {
+    std::vector<std::uint8_t> bytes;
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (f == nullptr) return bytes;
+    std::uint8_t chunk[65536];
+    std::size_t n;
+    while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0)
+        bytes.insert(bytes.end(), chunk, chunk + n);
+    std::fclose(f);
+    return bytes;
+}
+
 inline long long FileSize(const std::string& path) {
     std::FILE* f = std::fopen(path.c_str(), "rb");
     if (f == nullptr) return -1;

@@ -1,22 +1,27 @@
 // Fuzz target: the in-memory patches UpdateIfo applies to one IFO (menu PGCs,
 // menu cell address table, menu VOBU map, sizes and pointers), in UpdateIfo's
-// order, then, for a video manager, the titleset start sectors of
-// UpdateVmgTitleSectors on the patched file.
+// order, then the titleset start sectors of UpdateVmgTitleSectors (TT_SRPT),
+// either on the patched video manager or on the input file as it came.
 //
 // Input:
 //   byte 0    bit 0 video manager; bit 1 cells take the VOB and cell IDs of the
-//             IFO's own menu cell address table; bit 2 run UpdateVmgTitleSectors;
-//             bit 3 NTSC (else PAL)
+//             IFO's own menu cell address table; bit 2 run UpdateVmgTitleSectors
+//             on the patched video manager; bit 3 NTSC (else PAL); bit 4 run
+//             UpdateVmgTitleSectors on the input file unpatched, whatever kind
+//             of IFO it is and whatever the patches answered
 //   byte 1    number of cells (at most kMaxCells)
 //   byte 2    engine options: bit 0 skip buttonless clips, bit 1 one-second
-//             stills, bit 2 infinite stills
+//             stills, bit 2 infinite stills; bits 3-5 number of titlesets given
+//             files (their sizes move the start sectors)
 //   8 bytes per cell: VOB ID (2), cell ID, flags, length in sectors (2),
 //             VOBUs, audio streams
 //   the rest  the IFO file
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <vector>
 
 #include "fuzz_common.h"
@@ -84,6 +89,58 @@ Tables MakeTables(const std::uint8_t* rec, int nCells, const IfoImage* mirror) {
     return t;
 }
 
+// Titleset files of sizes that differ per titleset, as sparse files, so that
+// the start sectors UpdateVmgTitleSectors computes are not all zero.
+void MakeTitlesets(const std::string& dvd, int count) {
+    for (int n = 1; n <= count; ++n) {
+        char name[32];
+        for (int part = 0; part <= 1; ++part) {
+            std::snprintf(name, sizeof name, "/VTS_%02d_%d.%s", n, part, part ? "VOB" : "IFO");
+            std::string path = dvd + name;
+            std::FILE* f = std::fopen(path.c_str(), "wb");
+            if (f == nullptr) continue;
+            std::fclose(f);
+            if (truncate(path.c_str(), static_cast<off_t>(n * (part ? 977 : 3)) * 2048) != 0)
+                continue;
+        }
+    }
+}
+
+// UpdateVmgTitleSectors on `contents` as VIDEO_TS.IFO: it answers 0 or -1, and
+// when it succeeds it has written VIDEO_TS.IFO and VIDEO_TS.BUP of the same
+// size that differ from the input only in the start sectors of TT_SRPT entries.
+void CheckTitleSectors(CMenuProcessor& engine, const std::string& dvd, ByteSpan contents,
+                       int titlesets) {
+    fuzz::ScratchCleanup cleanup{dvd};
+    mkdir(dvd.c_str(), 0700);
+    std::string path = dvd + "/VIDEO_TS.IFO";
+    if (!fuzz::WriteWhole(path, contents.data(), contents.size())) return;
+    MakeTitlesets(dvd, titlesets);
+    engine.m_szDvdPath = dvd;
+    engine.m_szBackupPath = dvd + "/backup";
+    int titles = engine.UpdateVmgTitleSectors();
+    if (titles != 0 && titles != -1) fuzz::Fail("UpdateVmgTitleSectors answered neither 0 nor -1");
+    if (titles != 0) return;
+    std::vector<std::uint8_t> written = fuzz::ReadWhole(path);
+    if (written.size() != contents.size())
+        fuzz::Fail("UpdateVmgTitleSectors changed the size of VIDEO_TS.IFO");
+    if (fuzz::ReadWhole(dvd + "/VIDEO_TS.BUP") != written)
+        fuzz::Fail("VIDEO_TS.BUP differs from VIDEO_TS.IFO");
+    // Where the start sector fields of the title table lie.
+    constexpr std::size_t kTtSrptHeader = 8, kEntry = 12, kStart = 8;
+    std::vector<bool> mayChange(contents.size(), false);
+    std::size_t table = static_cast<std::size_t>(ReadBe32(contents, kVmgTtSrpt)) * kIfoSectorSize;
+    std::size_t count = ReadBe16(contents, table);
+    for (std::size_t k = 0; k < count; ++k)
+        for (std::size_t b = 0; b < 4; ++b) {
+            std::size_t pos = table + kTtSrptHeader + kEntry * k + kStart + b;
+            if (pos < mayChange.size()) mayChange[pos] = true;
+        }
+    for (std::size_t i = 0; i < contents.size(); ++i)
+        if (written[i] != contents[i] && !mayChange[i])
+            fuzz::Fail("UpdateVmgTitleSectors changed a byte outside the title start sectors");
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -95,6 +152,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::size_t header = 3 + kCellRecord * static_cast<std::size_t>(nCells);
     if (size < header) return 0;
     std::vector<std::uint8_t> ifo(data + header, data + size);
+    const std::vector<std::uint8_t> input = ifo;
     IfoImage image(std::move(ifo), isVmg ? "VIDEO_TS.IFO" : "VTS_01_0.IFO");
     Tables t = MakeTables(data + 3, nCells, (data[0] & 2) ? &image : nullptr);
 
@@ -103,6 +161,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     engine.m_nSkipButtonlessClips = data[2] & 1;
     engine.m_nOneSecondStill = (data[2] >> 1) & 1;
     engine.m_bInfiniteStills = (data[2] >> 2) & 1;
+    int titlesets = (data[2] >> 3) & 7;
+
+    // The title table of any file, patched or not: UpdateVmgTitleSectors reads
+    // whatever stands as VIDEO_TS.IFO.
+    if (data[0] & 16) CheckTitleSectors(engine, dvd, input, titlesets);
 
     // UpdateIfo's own guard before the patches.
     if (image.length() < kIfoHeaderSize || image.length() >= 0x40000000) return 0;
@@ -122,16 +185,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (result != 0 || !isVmg || (data[0] & 4) == 0) return 0;
 
     // The title start sectors on the patched video manager.
-    fuzz::ScratchCleanup cleanup{dvd};
-    mkdir(dvd.c_str(), 0700);
-    std::string path = dvd + "/VIDEO_TS.IFO";
-    ByteSpan contents = image.contents();
-    if (!fuzz::WriteWhole(path, contents.data(), contents.size())) return 0;
-    engine.m_szDvdPath = dvd;
-    engine.m_szBackupPath = dvd + "/backup";
-    int titles = engine.UpdateVmgTitleSectors();
-    if (titles != 0 && titles != -1) fuzz::Fail("UpdateVmgTitleSectors answered neither 0 nor -1");
-    if (titles == 0 && fuzz::FileSize(path) != static_cast<long long>(contents.size()))
-        fuzz::Fail("UpdateVmgTitleSectors changed the size of VIDEO_TS.IFO");
+    CheckTitleSectors(engine, dvd, image.contents(), titlesets);
     return 0;
 }

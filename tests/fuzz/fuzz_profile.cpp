@@ -11,7 +11,6 @@
 // - writing the same value again (one that reads back as written) leaves the file byte for byte as
 // it is.
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -95,13 +94,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             fuzz::Fail("the buffer copy differs from the value");
     }
     std::string otherBefore = GetPrivateProfileString(section, other, kMissing, path);
-
-    // A known fault (tests/fuzz/regressions/fuzz_profile/lone_cr_at_end): a key
-    // added after a last line that ends in a lone CR joins that line. With
-    // QUORVANE_FUZZ_SKIP_LONE_CR set, such files are left out so the run can
-    // look for other faults.
-    static const bool skipLoneCr = std::getenv("QUORVANE_FUZZ_SKIP_LONE_CR") != nullptr;
-    if (skipLoneCr && size > pos && data[size - 1] == '\r') return 0;
 
     // The write and what it leaves.
     if (!WritePrivateProfileString(section, key, value, path)) return 0;

@@ -6,8 +6,8 @@ Usage: make_corpus.py FIXTURES_DIR OUTPUT_DIR
 Writes OUTPUT_DIR/<target>/<name> for fuzz_vob_rewrite (one- and two-cell
 chunks of the menu VOBs, a few VOBUs each), fuzz_ifo_patch (every IFO with a
 cell table taken from its own menu cell address table), fuzz_subpic_fix (the
-subpicture packs of the first unit of each menu VOB) and fuzz_profile (a
-settings file and a few keys).
+subpicture packs of the first unit of each menu VOB), fuzz_profile (a
+settings file and a few keys) and fuzz_frame_choices (IFrameData.txt files).
 """
 import glob
 import os
@@ -154,8 +154,15 @@ def ifo_seeds(fixtures, out):
         flags = (0x01 | 0x02 | 0x04) if vmg else 0x02
         if fixture == "ntsc_multi":
             flags |= 0x08
-        write(out, "fuzz_ifo_patch", "%s_%s" % (fixture, base.split(".")[0].lower()),
-              bytes([flags, count, 0x01]) + records + ifo)
+        # Byte 2: skip buttonless clips; for a video manager, as many titleset
+        # files as the fixture has, so the title start sectors move.
+        titlesets = len(glob.glob(os.path.join(os.path.dirname(path), "VTS_*_0.IFO")))
+        options = 0x01 | ((min(titlesets, 7) << 3) if vmg else 0)
+        name = "%s_%s" % (fixture, base.split(".")[0].lower())
+        write(out, "fuzz_ifo_patch", name, bytes([flags, count, options]) + records + ifo)
+        if vmg:
+            # The title table of the unpatched file (bit 4), no cells.
+            write(out, "fuzz_ifo_patch", name + "_titles", bytes([0x10, 0, options]) + ifo)
 
 
 def profile_seeds(out):
@@ -174,12 +181,28 @@ def profile_seeds(out):
               head + section + key + value + other + text)
 
 
+def frame_choice_seeds(out):
+    path = b"/media/dvd/VIDEO_TS"
+    records = b"1 1 0 258\n2 1 0 -1\n1 1 3 -2\n3 2 1 4096\n"
+    cases = [
+        ("choices", 16, path, path + b"\n" + records),
+        ("choices_crlf", 255, path, path + b"\r\n" + records.replace(b"\n", b"\r\n")),
+        ("choices_full", 2, path, path + b"\n" + records),
+        ("choices_limits", 8, path, path + b"\n-2147483648 2147483647 +7 0\n1 2 3 2147483648\n"),
+        ("choices_other_dvd", 16, b"/other/VIDEO_TS", path + b"\n" + records),
+        ("choices_cut_record", 16, path, path + b"\n1 1 0 258\n5 6\n"),
+    ]
+    for name, capacity, dvd, text in cases:
+        write(out, "fuzz_frame_choices", name, bytes([len(dvd), capacity]) + dvd + text)
+
+
 def main():
     fixtures, out = sys.argv[1], sys.argv[2]
     vob_seeds(fixtures, out)
     synthetic_subpic_seeds(out)
     ifo_seeds(fixtures, out)
     profile_seeds(out)
+    frame_choice_seeds(out)
 
 
 if __name__ == "__main__":

@@ -3,6 +3,7 @@
 // not the program's own kept as it was.
 #include <QCheckBox>
 
+#include <climits>
 #include <filesystem>
 #include <string>
 
@@ -131,6 +132,40 @@ private slots:
         QVERIFY(dialog->IsClosed());
         QCOMPARE(GetPrivateProfileString("Quorvane", "FrameSelectPos", "", IniPath()),
                  std::string("30 40 530 440"));
+    }
+
+    // A damaged settings file: NUL and high bytes, a line of a megabyte, a key
+    // with a value of 100000 digits and one of 200000 letters. The keys that
+    // can be read are read, the rest take their defaults, and closing leaves
+    // every foreign byte where it was.
+    void binaryJunkAndVeryLongLinesAreReadAroundAndKept() {
+        std::filesystem::create_directories(TestConfigHome().toStdString() + "/Quorvane");
+        std::string junk("\x00\xff\xfe\x01[\x80\x00=\x00\n", 10);
+        const std::string before = junk + std::string(1 << 20, 'x') + "\n[Quorvane]\n" + junk +
+                                   "Version=Quorvane Version 2.4\n"
+                                   "MinButtonSize=" +
+                                   std::string(100000, '9') +
+                                   "\nMyOwnKey=" + std::string(200000, 'y') + "\n" + junk +
+                                   "FrameSelect=42\x00junk after a NUL\n";
+        WriteFileText(IniPath(), before);
+        auto dialog = NewMainWindow();
+        dialog->show();
+        CMenuProcessor* e = dialog->Engine();
+        QCOMPARE(e->m_nFrameSelect, 42);         // the value ends at its NUL
+        QCOMPARE(e->m_nMinButtonSize, INT_MAX);  // clamped, as the integer rule says
+        QCOMPARE(e->m_nKeepAudio, 0);
+        dialog->close();
+        QVERIFY(dialog->IsClosed());
+        const std::string after = ReadFileText(IniPath());
+        // The program's own keys are rewritten whole: the clamped number, the value
+        // without what followed its NUL.
+        QVERIFY(after.find("\nMinButtonSize=2147483647\n") != std::string::npos);
+        QVERIFY(after.find("\nFrameSelect=42\n") != std::string::npos);
+        QVERIFY2(after.compare(0, junk.size() + (1 << 20) + 1, before, 0,
+                               junk.size() + (1 << 20) + 1) == 0,
+                 "the junk and the long line before the section are kept");
+        QVERIFY(after.find("MyOwnKey=" + std::string(200000, 'y') + "\n") != std::string::npos);
+        QCOMPARE(GetPrivateProfileInt("Quorvane", "FrameSelect", -1, IniPath()), 42);
     }
 };
 

@@ -1,8 +1,10 @@
 #include "support/fixture.h"
 
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -43,9 +45,18 @@ TempDir::~TempDir() {
     fs::remove_all(path_, ec);
 }
 
+// Whole files are read in blocks: the trees compared by the tests hold
+// megabytes, and a character iterator is slow in an unoptimised build.
 std::vector<unsigned char> ReadFileBytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::vector<unsigned char>(std::istreambuf_iterator<char>(in), {});
+    std::vector<unsigned char> bytes;
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (f == nullptr) return bytes;
+    unsigned char chunk[1 << 16];
+    std::size_t n;
+    while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0)
+        bytes.insert(bytes.end(), chunk, chunk + n);
+    std::fclose(f);
+    return bytes;
 }
 
 void WriteFileBytes(const std::string& path, const std::vector<unsigned char>& bytes) {
@@ -55,8 +66,8 @@ void WriteFileBytes(const std::string& path, const std::vector<unsigned char>& b
 }
 
 std::string ReadFileText(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
+    std::vector<unsigned char> bytes = ReadFileBytes(path);
+    return std::string(bytes.begin(), bytes.end());
 }
 
 void WriteFileText(const std::string& path, const std::string& text) {
@@ -79,6 +90,10 @@ std::map<std::string, std::vector<unsigned char>> TreeContents(const std::string
 }
 
 CliRun RunProgram(const std::vector<std::string>& argv) {
+    return RunProgram(argv, ChildSetup{});
+}
+
+CliRun RunProgram(const std::vector<std::string>& argv, const ChildSetup& setup) {
     TempDir io;
     std::string outPath = io.path() + "/out", errPath = io.path() + "/err";
     std::vector<std::string> copy = argv;
@@ -88,6 +103,14 @@ CliRun RunProgram(const std::vector<std::string>& argv) {
             std::freopen(errPath.c_str(), "w", stderr) == nullptr ||
             std::freopen("/dev/null", "r", stdin) == nullptr)
             _exit(126);
+        for (const auto& [name, value] : setup.env)
+            setenv(name.c_str(), value.c_str(), 1);
+        if (setup.fileSizeLimit >= 0) {
+            std::signal(SIGXFSZ, SIG_IGN);
+            rlimit limit{static_cast<rlim_t>(setup.fileSizeLimit),
+                         static_cast<rlim_t>(setup.fileSizeLimit)};
+            if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(125);
+        }
         std::vector<char*> args;
         for (std::string& a : copy)
             args.push_back(a.data());
@@ -105,7 +128,11 @@ CliRun RunProgram(const std::vector<std::string>& argv) {
 }
 
 CliRun RunCli(const std::vector<std::string>& args) {
+    return RunCli(args, ChildSetup{});
+}
+
+CliRun RunCli(const std::vector<std::string>& args, const ChildSetup& setup) {
     std::vector<std::string> argv = {QUORVANE_CLI_PATH};
     argv.insert(argv.end(), args.begin(), args.end());
-    return RunProgram(argv);
+    return RunProgram(argv, setup);
 }

@@ -4,6 +4,7 @@
 
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 // The committed fixture folder `name` (which holds VIDEO_TS).
@@ -58,3 +59,11 @@ struct CliRun {
 CliRun RunCli(const std::vector<std::string>& args);
 // Runs `argv[0]` with `argv` (no shell), standard input from /dev/null.
 CliRun RunProgram(const std::vector<std::string>& argv);
+
+// What the child is given besides its arguments.
+struct ChildSetup {
+    std::vector<std::pair<std::string, std::string>> env;  // variables set (or replaced)
+    long long fileSizeLimit = -1;  // RLIMIT_FSIZE in bytes, SIGXFSZ ignored; -1 = none
+};
+CliRun RunCli(const std::vector<std::string>& args, const ChildSetup& setup);
+CliRun RunProgram(const std::vector<std::string>& argv, const ChildSetup& setup);

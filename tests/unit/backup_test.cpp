@@ -102,6 +102,31 @@ TEST(Restore, ASingleSavedFileIsRestoredAndReported) {
     EXPECT_NE(capture.info().find("Sauvegardes restaurées\n"), std::string::npos);
 }
 
+// A job killed inside an IFO or BUP write leaves that write's temporary file;
+// Restore removes it, and nothing else that is not the DVD's.
+TEST(Restore, RemovesTheTemporaryFileOfAnUnfinishedIfoWrite) {
+    TempDvd dvd("vmg_only");
+    const std::string v = dvd.videoTs() + "/";
+    const auto original = TreeContents(dvd.videoTs());
+    fs::create_directory(dvd.backup());
+    fs::rename(v + "VIDEO_TS.IFO", dvd.backup() + "/VIDEO_TS.IFO");
+    WriteFileBytes(v + "VIDEO_TS.IFO.quorvane-tmp", {1, 2});
+    WriteFileBytes(v + "VIDEO_TS.BUP.quorvane-tmp", {3});
+    WriteFileBytes(v + "VIDEO_TS.VOB.quorvane-tmp", {4});  // never one of ours
+    CMenuProcessor engine;
+    ASSERT_EQ(engine.FindDvd(v.c_str(), true), 0);
+    LogCapture capture(kEnglish);
+    EXPECT_EQ(engine.Restore(), 0);
+    auto after = TreeContents(dvd.videoTs());
+    EXPECT_EQ(after.erase("VIDEO_TS.VOB.quorvane-tmp"), 1u);
+    EXPECT_EQ(after, original);
+    EXPECT_NE(capture.info().find("NOTE: Removed " + v +
+                                  "VIDEO_TS.IFO.quorvane-tmp, left "
+                                  "unfinished by an interrupted job\n"),
+              std::string::npos)
+        << capture.info();
+}
+
 TEST(Restore, RefusesOrSaysNothingToDoWithoutABackup) {
     LogCapture capture(kEnglish);
     CMenuProcessor idle;

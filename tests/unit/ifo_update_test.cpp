@@ -280,15 +280,17 @@ TEST_F(UpdateIfoTest, WriteFailuresAreReported) {
     Write(source(), Source().Build());
     std::string nowhere = dir_.path() + "/missing/VTS_01_0.IFO";
     EXPECT_EQ(engine_.UpdateIfo(source().c_str(), nowhere.c_str(), false), -1);
-    EXPECT_EQ(log_.errors(), "Couldn't write IFO file " + nowhere + "\nCould not open " +
-                                 dir_.path() + "/missing/VTS_01_0.BUP for update, exiting\n");
+    EXPECT_EQ(log_.errors(), "Couldn't write " + nowhere +
+                                 ": No such file or directory\nCouldn't write " + dir_.path() +
+                                 "/missing/VTS_01_0.BUP: No such file or directory\n");
     // A BUP that cannot be replaced: the IFO is still written.
     fs::create_directory(bup());
     fs::create_directory(bup() + "/keep");
     log_.Clear();
     EXPECT_EQ(Update(), -1);
-    EXPECT_EQ(log_.errors(), "Could not open " + bup() + " for update, exiting\n");
+    EXPECT_EQ(log_.errors(), "Couldn't write " + bup() + ": Is a directory\n");
     EXPECT_TRUE(fs::is_regular_file(ifo()));
+    EXPECT_FALSE(fs::exists(bup() + ".quorvane-tmp")) << "the temporary file is removed";
 }
 
 // --- UpdateVmgTitleSectors ---------------------------------------------------

@@ -1,0 +1,349 @@
+// Damaged DVDs through quorvane-cli, as a user meets them: each case damages
+// one file of a fixture copy in a known way, runs `process` and checks the
+// exit status and the exact error text; `restore` must then give back the
+// folder exactly as it was before the job (damage included), so nothing the
+// user had is lost. The sanitizer build runs the same table, so a case that
+// reads outside a buffer fails there even when its messages are right.
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "support/fixture.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using Tree = std::map<std::string, std::vector<unsigned char>>;
+using Bytes = std::vector<unsigned char>;
+
+constexpr std::size_t kSector = 2048;
+
+// --- damaging files ------------------------------------------------------------
+
+std::uint32_t Be16(const Bytes& b, std::size_t at) {
+    return at + 2 <= b.size() ? (static_cast<std::uint32_t>(b[at]) << 8 | b[at + 1]) : 0;
+}
+
+std::uint32_t Be32(const Bytes& b, std::size_t at) {
+    return at + 4 <= b.size() ? (Be16(b, at) << 16 | Be16(b, at + 2)) : 0;
+}
+
+void PutBe16(Bytes* b, std::size_t at, std::uint32_t v) {
+    ASSERT_LE(at + 2, b->size());
+    (*b)[at] = static_cast<unsigned char>(v >> 8);
+    (*b)[at + 1] = static_cast<unsigned char>(v);
+}
+
+void PutBe32(Bytes* b, std::size_t at, std::uint32_t v) {
+    PutBe16(b, at, v >> 16);
+    PutBe16(b, at + 2, v & 0xFFFF);
+}
+
+// Reads `path`, lets `change` alter the bytes, writes them back.
+void Edit(const std::string& path, const std::function<void(Bytes*)>& change) {
+    Bytes b = ReadFileBytes(path);
+    ASSERT_FALSE(b.empty()) << path;
+    change(&b);
+    WriteFileBytes(path, b);
+}
+
+// Sectors whose pack carries a stream with start code 00 00 01 `code` at byte 14.
+std::vector<std::size_t> PacksOf(const Bytes& vob, unsigned char code) {
+    std::vector<std::size_t> out;
+    for (std::size_t s = 0; (s + 1) * kSector <= vob.size(); ++s) {
+        std::size_t p = s * kSector + 14;
+        if (vob[p] == 0 && vob[p + 1] == 0 && vob[p + 2] == 1 && vob[p + 3] == code)
+            out.push_back(s);
+    }
+    return out;
+}
+
+// IFO header fields and table layouts used below.
+constexpr std::size_t kVmgTtSrpt = 0xC4;
+constexpr std::size_t kVtsMenuPgciUt = 0xD0;
+constexpr std::size_t kMenuCellAdt = 0xD8;
+constexpr std::size_t kMenuVobuAdmap = 0xDC;
+constexpr std::size_t kPgcCells = 3;
+constexpr std::size_t kPgcCellPlayback = 0xE8;  // C_PBIT offset from the PGC start
+constexpr std::size_t kPgcCellPosition = 0xEA;  // C_POSIT offset
+constexpr std::size_t kNavBtnNs = 158;          // PCI: number of buttons
+constexpr std::size_t kPesHeaderLength = 22;    // PES header data length of a video pack
+
+// Byte position of the first menu PGC of the first language unit of a titleset IFO.
+std::size_t FirstMenuPgc(const Bytes& ifo) {
+    std::size_t ut = Be32(ifo, kVtsMenuPgciUt) * kSector;
+    std::size_t lu = ut + Be32(ifo, ut + 8 + 4);
+    return lu + Be32(ifo, lu + 8 + 4);
+}
+
+// --- the cases -------------------------------------------------------------------
+
+struct BadInput {
+    const char* name;
+    const char* fixture;
+    std::function<void(const std::string& videoTs)> damage;
+    int status;          // of `process`
+    std::string errors;  // its standard error, exactly; {dvd} is the VIDEO_TS folder
+    std::string note;    // a line its standard output must hold, or empty
+};
+
+std::string Expand(std::string text, const std::string& videoTs) {
+    for (std::size_t p; (p = text.find("{dvd}")) != std::string::npos;)
+        text.replace(p, 5, videoTs);
+    return text;
+}
+
+// The closing advice of a process run that failed in `menus`.
+std::string Failed(const std::string& menus) {
+    return "Processing failed for " + menus +
+           ". The original menu files are kept in the backup folder: quorvane-cli restore "
+           "\"{root}\" puts them back.\n";
+}
+
+const char* const kNotCompleted =
+    "Processing did not complete. The original menu files are kept in the backup folder: "
+    "quorvane-cli restore \"{root}\" puts them back.\n";
+
+std::vector<BadInput> Cases() {
+    const std::string damaged = "VTS_01_0.IFO is damaged: ";
+    return {
+        {"vob truncated mid-sector", "pal_mplex",
+         [](const std::string& v) {
+             fs::resize_file(v + "/VTS_01_0.VOB", fs::file_size(v + "/VTS_01_0.VOB") - 1000);
+         },
+         0, "",
+         "NOTE: QuorvaneBackup/VTS_01_0.VOB ends with 1048 bytes short of a whole sector; they are "
+         "left out\n"},
+        {"zero-length menu vob", "pal_mplex",
+         [](const std::string& v) { fs::resize_file(v + "/VTS_01_0.VOB", 0); }, 0, "",
+         "NOTE: VTS_01_0.VOB holds no whole sector; there is no menu to shrink, it is left as it "
+         "is\n"},
+        {"menu vob that is not a program stream", "pal_mplex",
+         [](const std::string& v) {
+             Bytes junk(40 * kSector);
+             for (std::size_t i = 0; i < junk.size(); ++i)
+                 junk[i] = static_cast<unsigned char>(i * 131 + 7);
+             WriteFileBytes(v + "/VTS_01_0.VOB", junk);
+         },
+         1,
+         "QuorvaneBackup/VTS_01_0.VOB is not a DVD menu VOB: it does not begin with an MPEG-2 "
+         "pack\n" +
+             Failed("VTS_01_0.VOB"),
+         ""},
+        {"nav packs with BTN_NS 63", "ntsc_multi",
+         [](const std::string& v) {
+             Edit(v + "/VTS_01_0.VOB", [](Bytes* b) {
+                 for (std::size_t s : PacksOf(*b, 0xBB))
+                     (*b)[s * kSector + kNavBtnNs] = 63;
+             });
+         },
+         0, "",
+         "NOTE: The nav pack claims 63 buttons, more than the 36 a menu can hold; the first 36 are "
+         "used\n"},
+        // No picture start is found in any pack: every cell is kept as it was.
+        {"PES header lengths past the pack", "ntsc_multi",
+         [](const std::string& v) {
+             Edit(v + "/VTS_01_0.VOB", [](Bytes* b) {
+                 for (std::size_t s : PacksOf(*b, 0xE0))
+                     (*b)[s * kSector + kPesHeaderLength] = 0xFF;
+             });
+         },
+         0, "Couldn't find IFrame 0 \nCouldn't find IFrame 0 \nCouldn't find IFrame 0 \n",
+         "NOTE: No still frame could be chosen, keeping this cell animated.\n"},
+        {"ifo shorter than its header", "pal_mplex",
+         [](const std::string& v) { fs::resize_file(v + "/VTS_01_0.IFO", 100); }, 1,
+         damaged + "it holds 100 bytes, too few or too many for an IFO\n" + Failed("VTS_01_0.VOB"),
+         ""},
+        {"menu table pointer past the end of the ifo", "pal_mplex",
+         [](const std::string& v) {
+             Edit(v + "/VTS_01_0.IFO", [](Bytes* b) { PutBe32(b, kVtsMenuPgciUt, 0x00FFFFFF); });
+         },
+         1,
+         damaged + "its menu PGC table at sector 16777215 lies outside the file\n" +
+             Failed("VTS_01_0.VOB"),
+         ""},
+        {"cell address table pointer past the end", "pal_mplex",
+         [](const std::string& v) {
+             Edit(v + "/VTS_01_0.IFO", [](Bytes* b) { PutBe32(b, kMenuCellAdt, 5000); });
+         },
+         1,
+         damaged + "its menu cell address table at sector 5000 lies outside the file\n" +
+             Failed("VTS_01_0.VOB"),
+         ""},
+        {"vobu map claiming a huge count", "pal_mplex",
+         [](const std::string& v) {
+             Edit(v + "/VTS_01_0.IFO",
+                  [](Bytes* b) { PutBe32(b, Be32(*b, kMenuVobuAdmap) * kSector, 0xFFFFFFF0); });
+         },
+         1,
+         damaged + "its menu VOBU map ends at byte 4294967280, outside the file\n" +
+             Failed("VTS_01_0.VOB"),
+         ""},
+        {"C_PBIT offset outside the PGC", "ntsc_multi",
+         [](const std::string& v) {
+             Edit(v + "/VTS_01_0.IFO",
+                  [](Bytes* b) { PutBe16(b, FirstMenuPgc(*b) + kPgcCellPlayback, 0xFFF0); });
+         },
+         1,
+         damaged +
+             "the cell playback table of its menu LU 1 PGC 1 (2 cells) lies outside the menu PGC "
+             "table\n" +
+             Failed("VTS_01_0.VOB"),
+         ""},
+        {"C_POSIT offset outside the PGC", "ntsc_multi",
+         [](const std::string& v) {
+             Edit(v + "/VTS_01_0.IFO",
+                  [](Bytes* b) { PutBe16(b, FirstMenuPgc(*b) + kPgcCellPosition, 0xFFF0); });
+         },
+         1,
+         damaged +
+             "the cell position table of its menu LU 1 PGC 1 (2 cells) lies outside the menu PGC "
+             "table\n" +
+             Failed("VTS_01_0.VOB"),
+         ""},
+        {"PGC claiming 255 cells", "ntsc_multi",
+         [](const std::string& v) {
+             Edit(v + "/VTS_01_0.IFO", [](Bytes* b) { (*b)[FirstMenuPgc(*b) + kPgcCells] = 255; });
+         },
+         1,
+         damaged +
+             "the cell playback table of its menu LU 1 PGC 1 (255 cells) lies outside the menu PGC "
+             "table\n" +
+             Failed("VTS_01_0.VOB"),
+         ""},
+        // Every menu is done, but the titles' start sectors cannot follow them.
+        {"title table with a huge count", "ntsc_multi",
+         [](const std::string& v) {
+             Edit(v + "/VIDEO_TS.IFO",
+                  [](Bytes* b) { PutBe16(b, Be32(*b, kVmgTtSrpt) * kSector, 0xFFFF); });
+         },
+         1,
+         std::string("VIDEO_TS.IFO is damaged: its title table declares 65535 titles that do not "
+                     "fit in the file\n") +
+             kNotCompleted,
+         ""},
+        {"title table naming titlesets 0 and 100", "ntsc_multi",
+         [](const std::string& v) {
+             Edit(v + "/VIDEO_TS.IFO", [](Bytes* b) {
+                 std::size_t table = Be32(*b, kVmgTtSrpt) * kSector;
+                 (*b)[table + 8 + 6] = 0;
+                 (*b)[table + 8 + 12 + 6] = 100;
+             });
+         },
+         0, "",
+         "NOTE: Title 1 of VIDEO_TS.IFO names titleset 0, which cannot exist; its start sector is "
+         "kept\nNOTE: Title 2 of VIDEO_TS.IFO names titleset 100, which cannot exist; its start "
+         "sector is kept\n"},
+    };
+}
+
+// gtest prints a case by its name, not its bytes.
+void PrintTo(const BadInput& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class BadInputTest : public ::testing::TestWithParam<BadInput> {};
+
+TEST_P(BadInputTest, ProcessSaysWhatIsWrongAndRestoreLosesNothing) {
+    const BadInput& c = GetParam();
+    TempDvd dvd(c.fixture);
+    c.damage(dvd.videoTs());
+    const Tree before = TreeContents(dvd.videoTs());
+
+    CliRun run = RunCli({"process", "--lang", "en", dvd.root()});
+    EXPECT_EQ(run.status, c.status) << run.out << run.err;
+    std::string errors = Expand(c.errors, dvd.videoTs());
+    for (std::size_t p; (p = errors.find("{root}")) != std::string::npos;)
+        errors.replace(p, 6, dvd.root());
+    EXPECT_EQ(run.err, errors);
+    if (!c.note.empty()) {
+        EXPECT_NE(run.out.find(Expand(c.note, dvd.videoTs())), std::string::npos) << run.out;
+    }
+
+    CliRun restore = RunCli({"restore", "--lang", "en", dvd.root()});
+    EXPECT_EQ(restore.status, 0) << restore.err;
+    EXPECT_EQ(TreeContents(dvd.videoTs()), before) << "restore gives back the folder as it was";
+}
+
+// A test name from a case's name: letters and digits kept, the rest '_'.
+template <typename Case>
+std::string CaseName(const ::testing::TestParamInfo<Case>& param) {
+    std::string name;
+    for (const char* p = param.param.name; *p != '\0'; ++p)
+        name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
+    return name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, BadInputTest, ::testing::ValuesIn(Cases()), CaseName<BadInput>);
+
+// --- odd DVD paths ------------------------------------------------------------------
+
+struct PathCase {
+    const char* name;
+    std::string folder;  // the folder that holds VIDEO_TS, below a temporary folder
+    std::string quoted;  // how the advice to restore writes its path; {dvd} is that folder
+};
+
+void PrintTo(const PathCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class DvdPathTest : public ::testing::TestWithParam<PathCase> {};
+
+// Scan, process and restore on a folder of that name; then a failed job, whose
+// advice to restore must work when pasted into a shell.
+TEST_P(DvdPathTest, EveryCommandWorksAndTheRestoreAdviceCanBePasted) {
+    const PathCase& c = GetParam();
+    TempDir base;
+    const std::string root = base.path() + "/" + c.folder;
+    fs::create_directories(root);
+    fs::copy(FixtureDir("pal_mplex"), root, fs::copy_options::recursive);
+    const std::string videoTs = root + "/VIDEO_TS";
+    const Tree original = TreeContents(videoTs);
+
+    CliRun scan = RunCli({"scan", "--lang", "en", root});
+    EXPECT_EQ(scan.status, 0) << scan.err;
+    EXPECT_EQ(scan.out.rfind("Scanned " + videoTs + " -- 2 VTS found", 0), 0u) << scan.out;
+    CliRun process = RunCli({"process", "--lang", "en", root});
+    EXPECT_EQ(process.status, 0) << process.err;
+    EXPECT_NE(TreeContents(videoTs), original);
+    CliRun restore = RunCli({"restore", "--lang", "en", videoTs + "/VTS_01_0.IFO"});
+    EXPECT_EQ(restore.status, 0) << restore.err;
+    EXPECT_EQ(TreeContents(videoTs), original);
+
+    fs::resize_file(videoTs + "/VTS_01_0.IFO", 100);
+    const Tree damaged = TreeContents(videoTs);
+    CliRun failed = RunCli({"process", "--lang", "en", root});
+    EXPECT_EQ(failed.status, 1);
+    const std::string command = "quorvane-cli restore " + Expand(c.quoted, base.path());
+    EXPECT_EQ(failed.err,
+              "VTS_01_0.IFO is damaged: it holds 100 bytes, too few or too many for an IFO\n"
+              "Processing failed for VTS_01_0.VOB. The original menu files are kept in the backup "
+              "folder: " +
+                  command + " puts them back.\n");
+    const std::string pastedCommand =
+        std::string(QUORVANE_CLI_PATH) + command.substr(std::string("quorvane-cli").size());
+    CliRun pasted = RunProgram({"/bin/sh", "-c", pastedCommand});
+    EXPECT_EQ(pasted.status, 0) << pasted.err;
+    EXPECT_EQ(TreeContents(videoTs), damaged);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Paths, DvdPathTest,
+    ::testing::Values(
+        PathCase{"blanks", "my  films/disc one ", "\"{dvd}/my  films/disc one \""},
+        PathCase{"quotes", "the \"best\" 'one'", "'{dvd}/the \"best\" '\\''one'\\'''"},
+        PathCase{"newline", "two\nlines", "'{dvd}/two\nlines'"},
+        PathCase{"non-ASCII letters", "Été à Þórshöfn – 東京", "\"{dvd}/Été à Þórshöfn – 東京\""},
+        PathCase{"shell characters", "$HOME `id` !x \\ back", "'{dvd}/$HOME `id` !x \\ back'"}),
+    CaseName<PathCase>);
+
+}  // namespace
