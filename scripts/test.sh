@@ -10,7 +10,12 @@ set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 build=${QUORVANE_BUILD_DIR:-$top/build}
 jobs=$(nproc)
-bash "$top/scripts/build.sh"
+if [ "${CI:-}" = "true" ]; then
+  # CI keeps no binaries: without debug information the build is a fifth faster.
+  bash "$top/scripts/build.sh" "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -DNDEBUG"
+else
+  bash "$top/scripts/build.sh"
+fi
 ctest --test-dir "$build" --output-on-failure --parallel "$jobs" --timeout 600
 
 if [ "${CI:-}" = "true" ] || [ "${QUORVANE_SANITIZER_TESTS:-}" = "1" ]; then
