@@ -118,10 +118,8 @@ int CFrameSelectDlg::Ask(const FrameSelectCall& call) {
     char title[kFrameSelectTitleSize];
     FormatTitle(call, DisplayLanguage, title, sizeof title);
     BeginCall(call, m_pEngine->m_nCurVob.load(), title, m_pEngine->m_pszCurVobPath.load());
-    if (m_bAutoMode != 0 || m_bClosing) {
-        if (m_bClosing) return call.autoSector;
-        return ResolveOutcome();
-    }
+    if (m_bClosing) return call.autoSector;
+    if (m_bAutoMode != 0) return ResolveOutcome();
     if (QThread::currentThread() == thread()) {
         int answer = call.autoSector;
         QEventLoop loop;

@@ -263,10 +263,6 @@ void PreviewWindow::WaitIdle() {
     if (m_widget) m_widget->WaitIdle();
 }
 
-bool PreviewWindow::IsBusy() const {
-    return m_widget && m_widget->IsBusy();
-}
-
 int PreviewWindow::SeekToSector(int s, bool /*redraw*/) {
     if (!m_widget) return s;
     const int sectors = m_widget->SectorCount();
@@ -300,10 +296,6 @@ void PreviewWindow::SetZoom(float zoom, float verticalZoom) {
 
 void PreviewWindow::NotifyMove() {
     // No video overlay exists here to follow the window.
-}
-
-QWidget* PreviewWindow::Widget() const {
-    return m_widget;
 }
 
 QImage PreviewWindow::Snapshot() const {

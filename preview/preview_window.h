@@ -37,7 +37,6 @@ public:
     // Returns when the decoding thread has ended, serving the calling
     // thread's events (user input excluded) meanwhile.
     void WaitIdle();
-    bool IsBusy() const;
     // Clamps s to 0 .. the file's size in sectors and, when idle, shows the
     // first I-frame whose picture header lies at or after it (or the last one).
     // Returns the clamped s at once.
@@ -51,7 +50,6 @@ public:
     void SetZoom(float zoom, float verticalZoom);
     void NotifyMove();
 
-    QWidget* Widget() const;
     // The picture on display as drawn (outlines included), for a look.
     QImage Snapshot() const;
     // The highlight rectangles of the frame on display.

@@ -193,12 +193,6 @@ int VobIndex::FindAtOrAfter(int sector) const {
     return it == m_frames.end() ? -1 : static_cast<int>(it - m_frames.begin());
 }
 
-int VobIndex::FindBefore(int sector) const {
-    int k = FindAtOrAfter(sector);
-    if (k < 0) return IFrameCount() - 1;
-    return k - 1;
-}
-
 std::vector<std::uint8_t> VobIndex::PackPayload(int pack, int offset) const {
     std::vector<std::uint8_t> out;
     if (pack < 0 || pack >= VideoPackCount() || offset < 0) return out;
@@ -233,13 +227,11 @@ std::vector<HighlightButton> ParseHighlightButtons(const std::uint8_t* navPack, 
     for (std::size_t b = 0; b < count; ++b) {
         std::size_t at = kButtonTable + b * kButtonEntrySize;
         if (!Fits(nav.size(), at, kButtonEntrySize)) break;
-        auto start = [&](std::size_t k) {
-            return (ReadU8(nav, at + k) & 0x3F) << 4 | ReadU8(nav, at + k + 1) >> 4;
-        };
-        auto end = [&](std::size_t k) {
-            return (ReadU8(nav, at + k + 1) & 0x03) << 8 | ReadU8(nav, at + k + 2);
-        };
-        HighlightButton h{start(0), start(3), end(0), end(3)};
+        ByteSpan entry = nav.subspan(at, kButtonEntrySize);
+        HighlightButton h{static_cast<int>(ButtonCoordinateStart(entry, kButtonX)),
+                          static_cast<int>(ButtonCoordinateStart(entry, kButtonY)),
+                          static_cast<int>(ButtonCoordinateEnd(entry, kButtonX)),
+                          static_cast<int>(ButtonCoordinateEnd(entry, kButtonY))};
         if (h.x1 >= h.x0 && h.y1 >= h.y0) buttons.push_back(h);
     }
     return buttons;

@@ -61,8 +61,6 @@ public:
     const IndexedIFrame& IFrame(int k) const { return m_frames[static_cast<std::size_t>(k)]; }
     // The first I-frame whose sector is `sector` or later, or -1.
     int FindAtOrAfter(int sector) const;
-    // The last I-frame whose sector is before `sector`, or -1.
-    int FindBefore(int sector) const;
 
     // Up to `limit` bytes of the video elementary stream from `from` on.
     std::vector<std::uint8_t> ReadEs(EsPosition from, std::size_t limit) const;

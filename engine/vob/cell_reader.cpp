@@ -112,12 +112,11 @@ bool SameCommand(ByteSpan entry, const std::uint8_t (&command)[8]) {
     return true;
 }
 
-// Button coordinates: 10-bit start and end values packed over three bytes.
+// A button's width or height. An end below the start wraps to a very large
+// extent, never a tiny one.
 std::uint16_t Extent(ByteSpan entry, std::size_t first) {
-    unsigned start = (ReadU8(entry, first) & 0x3Fu) * 16u + (ReadU8(entry, first + 1) >> 4);
-    unsigned end = (ReadU8(entry, first + 1) & 0x03u) * 256u + ReadU8(entry, first + 2);
-    // An end below the start wraps to a very large extent, never a tiny one.
-    return static_cast<std::uint16_t>(end - start);
+    return static_cast<std::uint16_t>(ButtonCoordinateEnd(entry, first) -
+                                      ButtonCoordinateStart(entry, first));
 }
 
 bool LinksToNext(ByteSpan entry) {
@@ -144,8 +143,8 @@ void CCell::AnalyseButtons(ByteSpan navPack) {
         std::size_t at = kButtonTable + b * kButtonEntrySize;
         if (!Fits(navPack.size(), at, kButtonEntrySize)) break;
         ByteSpan entry = navPack.subspan(at, kButtonEntrySize);
-        std::uint16_t width = Extent(entry, 0);
-        std::uint16_t height = Extent(entry, 3);
+        std::uint16_t width = Extent(entry, kButtonX);
+        std::uint16_t height = Extent(entry, kButtonY);
         if (width > m_wMaxButtonWidth) m_wMaxButtonWidth = width;
         if (height > m_wMaxButtonHeight) m_wMaxButtonHeight = height;
         if (!SameCommand(entry, kCmdNop) && !SameCommand(entry, kCmdLinkNextCell) &&

@@ -71,6 +71,17 @@ inline std::size_t PayloadStart(ByteSpan sector) {
     return kPesPayloadBase + ReadU8(sector, kPesHeaderLength);
 }
 
+// A button's 10-bit start and end coordinates, packed over the three bytes
+// at `first` of its highlight entry (0: x, 3: y).
+inline unsigned ButtonCoordinateStart(ByteSpan entry, std::size_t first) {
+    return (ReadU8(entry, first) & 0x3Fu) * 16u + (ReadU8(entry, first + 1) >> 4);
+}
+inline unsigned ButtonCoordinateEnd(ByteSpan entry, std::size_t first) {
+    return (ReadU8(entry, first + 1) & 0x03u) * 256u + ReadU8(entry, first + 2);
+}
+constexpr std::size_t kButtonX = 0;
+constexpr std::size_t kButtonY = 3;
+
 // Sector kind from the packet start code at offset 14; `substream` receives the
 // private stream 1 substream ID (0 for other kinds).
 SectorKind Classify(ByteSpan sector, std::uint8_t* substream);

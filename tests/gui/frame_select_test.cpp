@@ -106,6 +106,18 @@ class FrameSelectTest : public QObject {
         return answer;
     }
 
+    // A main window with a copy of a fixture loaded and "Preview select" on;
+    // the test's own dialog gives way to the window's.
+    std::unique_ptr<CQuorvaneDlg> WindowWithPreviewSelect(const TempDvd& dvd) {
+        dialog.reset();
+        auto window = NewMainWindow();
+        window->show();
+        window->LoadDvd(dvd.videoTs());
+        window->OnTimer();
+        ManualSelect = 1;
+        return window;
+    }
+
 private slots:
     void init() {
         DisplayLanguage = kEnglish;
@@ -371,15 +383,10 @@ private slots:
 
     void processWithPreviewSelectAsksEveryQualifyingCellAndPlaysLikeTheOriginal() {
         TempDvd dvd("ntsc_multi");
-        dialog.reset();
-        auto window = NewMainWindow();
+        auto window = WindowWithPreviewSelect(dvd);
         CFrameSelectDlg* frameDialog = window->FrameSelectDlg();
         QVERIFY(frameDialog != nullptr);
         QVERIFY(g_pFrameSelectDlg == frameDialog);
-        window->show();
-        window->LoadDvd(dvd.videoTs());
-        window->OnTimer();
-        ManualSelect = 1;
         struct Run {
             std::string title;
             int answer = 0;
@@ -459,12 +466,7 @@ private slots:
         int asked[2] = {0, 0};  // buttonless runs without and with the option
         for (int all : {0, 1}) {
             TempDvd dvd("ntsc_multi");
-            dialog.reset();
-            auto window = NewMainWindow();
-            window->show();
-            window->LoadDvd(dvd.videoTs());
-            window->OnTimer();
-            ManualSelect = 1;
+            auto window = WindowWithPreviewSelect(dvd);
             window->Engine()->m_nPreviewAllCells = all;
             CFrameSelectDlg* frameDialog = window->FrameSelectDlg();
             connect(frameDialog, &CFrameSelectDlg::runStarted, this, [&, frameDialog, all] {
@@ -489,12 +491,7 @@ private slots:
 
     void closingTheMainWindowWithTheDialogOpenEndsItAsAbort() {
         TempDvd dvd("ntsc_multi");
-        dialog.reset();
-        auto window = NewMainWindow();
-        window->show();
-        window->LoadDvd(dvd.videoTs());
-        window->OnTimer();
-        ManualSelect = 1;
+        auto window = WindowWithPreviewSelect(dvd);
         CFrameSelectDlg* frameDialog = window->FrameSelectDlg();
         QSignalSpy started(frameDialog, &CFrameSelectDlg::runStarted);
         QSignalSpy answered(frameDialog, &CFrameSelectDlg::runEnded);
