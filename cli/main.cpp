@@ -1,6 +1,9 @@
 // quorvane-cli: the batch front end on the engine.
 #include <unistd.h>
 
+#include <atomic>
+#include <csignal>
+
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -188,48 +191,71 @@ std::string ShellQuoted(const std::string& path) {
     return out + "'";
 }
 
-// The last line of a job that did not fully succeed: which menus failed, and
-// how to get the originals back.
-void ReportFailure(const CMenuProcessor& engine, const CliOptions& options) {
+std::string MenuList(const bool* flags) {
+    std::string list;
+    for (int i = kMenuVobCount - 1; i >= 0; --i)
+        if (flags[i]) list += (list.empty() ? "" : ", ") + MenuVobName(i);
+    return list;
+}
+
+// The last lines of a job that did not fully succeed: which menus were left as
+// they were, which were shrunk, and how to get the originals back.
+void ReportOutcome(const CMenuProcessor& engine, const CliOptions& options) {
+    std::string failed = MenuList(engine.m_bVobFailed);
+    if (!failed.empty())
+        LogPair(ErrorSink, "Processing failed for %s: left as it was.\n",
+                "Le traitement a échoué pour %s: laissé tel quel.\n", failed.c_str());
     if (!engine.m_bDvdChanged) {
-        LogPair(ErrorSink, "Processing did not start: nothing on the DVD was changed.\n",
-                "Le traitement n'a pas commencé: rien n'a été changé sur le DVD.\n");
+        LogPair(ErrorSink, "Nothing on the DVD was changed.\n",
+                "Rien n'a été changé sur le DVD.\n");
         return;
     }
-    std::string failed;
-    for (int i = kMenuVobCount - 1; i >= 0; --i)
-        if (engine.m_bVobFailed[i]) failed += (failed.empty() ? "" : ", ") + MenuVobName(i);
     std::string restore = "quorvane-cli restore " + ShellQuoted(options.dvd);
-    if (!failed.empty())
-        LogPair(ErrorSink,
-                "Processing failed for %s. The original menu files are kept in the backup folder: "
-                "%s puts them back.\n",
-                "Le traitement a échoué pour %s. Les fichiers de menu originaux sont dans le "
-                "dossier de sauvegarde: %s les remet en place.\n",
-                failed.c_str(), restore.c_str());
-    else
-        LogPair(ErrorSink,
-                "Processing did not complete. The original menu files are kept in the backup "
-                "folder: %s puts them back.\n",
-                "Le traitement n'a pas abouti. Les fichiers de menu originaux sont dans le dossier "
-                "de sauvegarde: %s les remet en place.\n",
-                restore.c_str());
+    LogPair(ErrorSink,
+            "Shrunk: %s. The original menu files are kept in the backup folder: %s puts them "
+            "back.\n",
+            "Réduits: %s. Les fichiers de menu originaux sont dans le dossier de sauvegarde: %s "
+            "les remet en place.\n",
+            MenuList(engine.m_bVobShrunk).c_str(), restore.c_str());
+}
+
+// Ctrl-C, SIGTERM and SIGHUP ask the job to stop: the menu in hand is left as
+// it was, and what was shrunk before it is put in place before the program
+// ends. The engine polls the request between cells.
+volatile std::sig_atomic_t g_signal = 0;
+std::atomic<std::int32_t>* g_abort = nullptr;
+
+void OnStopSignal(int signal) {
+    g_signal = signal;
+    if (g_abort != nullptr) g_abort->store(1);
+}
+
+void CatchStopSignals(CMenuProcessor& engine) {
+    g_abort = &engine.m_bAbort;
+    struct sigaction action {};
+    action.sa_handler = OnStopSignal;
+    sigemptyset(&action.sa_mask);
+    for (int signal : {SIGINT, SIGTERM, SIGHUP})
+        sigaction(signal, &action, nullptr);
 }
 
 int RunProcess(CMenuProcessor& engine, const CliOptions& options) {
     if (!LoadDvd(engine, options.dvd, true)) return kExitFailed;
     ApplyProcessOptions(engine, options);
     if (!SelectOnly(engine, options.only)) return kExitFailed;
+    CatchStopSignals(engine);
     int result;
     {
         ProgressBar bar(engine, !options.quiet && isatty(STDERR_FILENO));
         result = engine.Process();
     }
-    bool anyFailed = false;
-    for (bool failed : engine.m_bVobFailed)
-        anyFailed = anyFailed || failed;
+    bool anyFailed = !MenuList(engine.m_bVobFailed).empty();
+    if (g_signal != 0) {
+        ReportOutcome(engine, options);
+        return 128 + g_signal;
+    }
     if (result == 0 && !anyFailed) return kExitOk;
-    ReportFailure(engine, options);
+    ReportOutcome(engine, options);
     return kExitFailed;
 }
 

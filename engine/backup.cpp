@@ -2,10 +2,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
-#include "ifo/ifo_image.h"
+#include "dvd_commit.h"
 #include "menu_processor.h"
 #include "platform/paths.h"
 
@@ -19,25 +20,6 @@ bool CanOpenForReading(const std::string& path) {
 }
 
 }  // namespace
-
-int MoveToBackup(const std::string& source, const std::string& backup) {
-    // Saved by an earlier run: the backup keeps the DVD's first state, and the
-    // source stays where it is (the rewrite overwrites it).
-    if (CanOpenForReading(backup)) return 0;
-    if (std::rename(source.c_str(), backup.c_str()) != 0) {
-        LogPair(ErrorSink, "I can't find file %s or I can't move it to the backup directory.\n",
-                "Fichier %s non trouvé, ou impossible de le déplacer dans le répertoire de "
-                "sauvegarde.\n",
-                backup.c_str());
-        return -1;
-    }
-    if (!CanOpenForReading(backup)) {
-        LogPair(ErrorSink, "Can't open backup file %s for reading\n",
-                "Impossible d'ouvrir le fichier %s en mode lecture\n", backup.c_str());
-        return -1;
-    }
-    return 0;
-}
 
 int RestoreFile(const std::string& backup, const std::string& target) {
     if (!CanOpenForReading(backup)) return 0;  // nothing of that name was saved
@@ -62,17 +44,29 @@ std::string FamilyName(int index, const char* extension) {
     return name;
 }
 
-// A job killed while writing an IFO or BUP leaves the temporary file of that
-// write beside it; the original is in the backup folder, so the unfinished
-// file goes.
-void RemoveUnfinishedWrite(const std::string& target) {
-    std::string temp = TemporaryPathFor(target);
+enum class Restored { kNothing, kFile, kRemoved, kFailed };
+
+// Puts back what the backup folder holds of `name`: its original, or, where
+// the DVD had no such file, the absence of the one the job made.
+Restored RestoreName(const std::string& dvd, const std::string& backup, const std::string& name) {
+    std::string marker = backup + "/" + name + kAbsentSuffix;
     struct stat st {};
-    if (::lstat(temp.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return;
-    if (::unlink(temp.c_str()) == 0)
-        LogPair(InfoSink, "NOTE: Removed %s, left unfinished by an interrupted job\n",
-                "NOTE: %s, laissé inachevé par un traitement interrompu, a été supprimé\n",
-                temp.c_str());
+    if (::lstat((backup + "/" + name).c_str(), &st) == 0) {
+        if (RestoreFile(backup + "/" + name, dvd + "/" + name) != 0) return Restored::kFailed;
+        ::unlink(marker.c_str());
+        LogPair(InfoSink, "Restored %s\n", "%s restauré\n", name.c_str());
+        return Restored::kFile;
+    }
+    if (::lstat(marker.c_str(), &st) != 0) return Restored::kNothing;
+    if (::unlink((dvd + "/" + name).c_str()) != 0 && errno != ENOENT) {
+        LogPair(ErrorSink, "Couldn't remove %s, which processing had made\n",
+                "Impossible de supprimer %s, créé par le traitement\n", name.c_str());
+        return Restored::kFailed;
+    }
+    ::unlink(marker.c_str());
+    LogPair(InfoSink, "Removed %s, which the DVD did not have before processing\n",
+            "%s, que le DVD n'avait pas avant le traitement, a été supprimé\n", name.c_str());
+    return Restored::kRemoved;
 }
 
 }  // namespace
@@ -80,21 +74,26 @@ void RemoveUnfinishedWrite(const std::string& target) {
 int CMenuProcessor::Restore() {
     if (m_bBusy) return -1;
     if (m_szBackupPath.empty() || m_szDvdPath.empty()) return -1;
-    // The backup folder of the loaded DVD, named from the DVD's own path so
-    // that the working directory plays no part.
-    std::string backupFolder = m_szDvdPath + "/" + m_szBackupName;
-    if (!IsDirectory(backupFolder)) {
-        LogPair(InfoSink, "Nothing to backup\n", "Pas de sauvegarde\n");
-        return 0;
-    }
+    // A change that an interrupted job left half done is finished first, so
+    // that the backup folder holds every original it saved.
+    if (RecoverDvdFolder(m_szDvdPath, m_szBackupPath) != 0) return -1;
+    const std::string& backupFolder = m_szBackupPath;
     m_nRestoreFailures = 0;
-    for (int index = 0; index < kMenuVobCount; ++index) {
-        for (const char* extension : {"IFO", "VOB", "BUP"}) {
-            std::string name = FamilyName(index, extension);
-            if (RestoreFile(backupFolder + "/" + name, m_szDvdPath + "/" + name) == -1)
-                ++m_nRestoreFailures;
-            if (std::strcmp(extension, "VOB") != 0) RemoveUnfinishedWrite(m_szDvdPath + "/" + name);
+    int restored = 0;
+    if (IsDirectory(backupFolder)) {
+        for (int index = 0; index < kMenuVobCount; ++index) {
+            for (const char* extension : {"IFO", "VOB", "BUP"}) {
+                Restored r = RestoreName(m_szDvdPath, backupFolder, FamilyName(index, extension));
+                if (r == Restored::kFailed) ++m_nRestoreFailures;
+                if (r == Restored::kFile || r == Restored::kRemoved) ++restored;
+            }
         }
+        SyncFolder(m_szDvdPath);
+        ::rmdir(backupFolder.c_str());  // once empty; anything of the user's stays
+    }
+    if (restored == 0 && m_nRestoreFailures == 0) {
+        LogPair(InfoSink, "Nothing to restore\n", "Rien à restaurer\n");
+        return 0;
     }
     for (MenuVobInfo& info : m_VobInfo)
         info = MenuVobInfo{};

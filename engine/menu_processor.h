@@ -16,6 +16,7 @@
 #include "log.h"
 
 class CCell;
+class CDvdCommit;
 class IfoImage;
 
 constexpr const char* kVersionText = "Quorvane Version 2.4";
@@ -59,6 +60,8 @@ struct CellInfo {
 };
 
 constexpr int kTableGrowth = 256;
+// A menu family whose IFO could not be read or patched: it is left as it was.
+constexpr int kFamilyFailed = -2;
 
 class CMenuProcessor {
 public:
@@ -70,6 +73,7 @@ public:
     // --- jobs ------------------------------------------------------------
     int Process();
     int ShrinkVobIndex(int nVob, int nKeepAudio, int nFrameSelect);
+    // Shrinks one menu family and puts it in place at once (its backup first).
     int ShrinkVobFile(const char* pszVobName, int nKeepAudio, int nFrameSelect);
     int Restore();
 
@@ -91,7 +95,15 @@ public:
 
     // --- IFO maintenance -------------------------------------------------
     int UpdateIfo(const char* source, const char* destination, bool isVmg);
+    // Brings the titleset start sectors of VIDEO_TS.IFO and .BUP in line with
+    // the DVD's files, through a commit of its own.
     int UpdateVmgTitleSectors();
+    // The same into `commit`: the start sectors follow the files as they will
+    // stand once the commit is done. Stages nothing when nothing changes.
+    int StageVmgTitleSectors(CDvdCommit& commit);
+    // The patches of UpdateIfo on an image in memory; `menuSectors` is the new
+    // menu VOB's size (-1: measure the file in the DVD folder).
+    int PatchIfo(IfoImage& image, bool isVmg, int menuSectors);
     // The patches of one IFO image, in the order UpdateIfo runs them. Each
     // answers 0, or -1 (after its message) for an IFO it cannot patch safely.
     int PatchMenuPgcs(IfoImage& image, int nCells, const CellPlaybackPatch* playback,
@@ -99,7 +111,7 @@ public:
     int PatchCellAdt(IfoImage& image, int nCells, const CellAddress* addresses);
     int PatchVobuAdmap(IfoImage& image, int nVobus, const std::uint32_t* vobus, int* moveFrom,
                        int* shift);
-    int PatchIfoSizes(IfoImage& image, int moveFrom, int shift, bool isVmg);
+    int PatchIfoSizes(IfoImage& image, int moveFrom, int shift, bool isVmg, int menuSectors = -1);
 
     // --- fields ------------------------------------------------------------
     std::unique_ptr<CCell> m_pInCell;
@@ -142,15 +154,30 @@ public:
     std::int32_t m_nDvdSize = 0;
 
     // Menu VOBs whose run ended "Done with errors!!" in the last Process job
-    // (their index set); a front end tells the user which ones failed.
+    // (their index set); a front end tells the user which ones failed. Their
+    // files were left as they were.
     bool m_bVobFailed[kMenuVobCount] = {};
-    // The last Process job moved or wrote something on the DVD (from the
-    // backup folder's creation on); false when it stopped before that.
+    // Menu VOBs that the last Process job shrank and put in place.
+    bool m_bVobShrunk[kMenuVobCount] = {};
+    // The last Process job changed files on the DVD (its backup holds their
+    // originals); false when it changed nothing.
     bool m_bDvdChanged = false;
+    // The last Process job was stopped by an abort request: the menu in hand
+    // was left as it was, those done before were put in place.
+    bool m_bAborted = false;
     // Saved files the last Restore could not put back.
     int m_nRestoreFailures = 0;
 
 private:
+    int RunJob();
+    // Shrinks the family of `base` (VIDEO_TS or VTS_nn_0) into staged files of
+    // `commit`. The new menu VOB size, kFamilyFailed when its IFO could not be
+    // read or patched, or -1 when its menu VOB failed; the family's staged files
+    // are gone in both failure cases and after an abort.
+    int StageFamily(const std::string& base, CDvdCommit& commit);
+    int StageIfo(IfoImage& image, const std::string& base, int menuSectors, CDvdCommit& commit);
+    void MeasureDvd();
+    void ReportJobSizes();
     void NoteEmptyMenuVob(int index);
     void AllocateTables();
     void GrowCellTables();
@@ -165,8 +192,5 @@ private:
 void SplitPath(const std::string& source, std::string* folder, std::string* name,
                std::string* extension);
 
-// Moves `source` into the backup folder as `backup` unless the backup already
-// holds a file of that name. 0 when the backup holds the original; -1 on failure.
-int MoveToBackup(const std::string& source, const std::string& backup);
 // Moves `backup` back to `target`. 0 when restored or nothing to restore.
 int RestoreFile(const std::string& backup, const std::string& target);

@@ -1,11 +1,14 @@
 // The per-VOB pipeline: rewriting one menu VOB cell by cell and recording every
 // written cell and VOBU for the IFO update.
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
+#include "dvd_commit.h"
 #include "menu_processor.h"
 #include "vob/cell.h"
 
@@ -51,7 +54,6 @@ void CMenuProcessor::ResetVobState() {
     m_pInCell.reset();
     m_pOutCell.reset();
     AllocateTables();
-    m_bAbort = 0;
 }
 
 int CMenuProcessor::AddCell(const CCell& cell) {
@@ -167,6 +169,13 @@ bool OutputFailed(std::FILE* out, const char* path) {
     return true;
 }
 
+// The DVD file name of a (staged) output path: "VTS_01_0.VOB".
+std::string ShownVobName(const std::string& path) {
+    std::string name = path.substr(path.find_last_of('/') + 1);
+    std::size_t staged = name.rfind(kStagedSuffix);
+    return staged == std::string::npos ? name : name.substr(0, staged);
+}
+
 void NoteTrailingBytes(std::FILE* in, const char* path) {
     if (fseeko(in, 0, SEEK_END) != 0) return;
     long long extra = static_cast<long long>(ftello(in)) % static_cast<long long>(kSectorSize);
@@ -187,10 +196,12 @@ int CMenuProcessor::RewriteVob(const char* inPath, const char* outPath, int nKee
     m_pOutCell.reset();
     m_nKeepAudio = nKeepAudio;
     VobFiles files;
+    // Messages name the file the new VOB is to become, not its staged name.
+    std::string shown = ShownVobName(outPath);
     files.out = std::fopen(outPath, "w+b");
     if (files.out == nullptr) {
         LogPair(ErrorSink, "Can't open %s for writing, exiting\n",
-                "Impossible d'ouvrir %s en mode écriture\n", outPath);
+                "Impossible d'ouvrir %s en mode écriture\n", shown.c_str());
         return -1;
     }
     files.in = std::fopen(inPath, "rb");
@@ -210,17 +221,19 @@ int CMenuProcessor::RewriteVob(const char* inPath, const char* outPath, int nKee
     LogCellFound(*m_pInCell);
     while (!m_bAbort) {
         int rewritten = RewriteCell(files.in, files.out, nKeepAudio, nFrameSelect);
-        if (OutputFailed(files.out, outPath)) return -1;
+        if (OutputFailed(files.out, shown.c_str())) return -1;
         if (rewritten != 0) return -1;
         if (m_bAbort) break;
         if (m_pInCell->ReadNextCell(files.in, &m_nSectorsDone) != 0) break;
         LogCellFound(*m_pInCell);
     }
-    if (std::fflush(files.out) != 0) {
-        LogWriteError(outPath, errno);
+    // The new VOB is flushed to the disk before anything can rename it into
+    // place.
+    if (std::fflush(files.out) != 0 || ::fsync(fileno(files.out)) != 0) {
+        LogWriteError(shown.c_str(), errno);
         return -1;
     }
-    if (OutputFailed(files.out, outPath)) return -1;
+    if (OutputFailed(files.out, shown.c_str())) return -1;
     long long size =
         static_cast<long long>(ftello(files.out)) / static_cast<long long>(kSectorSize);
     return static_cast<int>(size);

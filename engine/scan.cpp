@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "dvd_commit.h"
 #include "menu_processor.h"
 #include "platform/paths.h"
 #include "vob/layout.h"
@@ -147,6 +148,11 @@ int CMenuProcessor::FindDvd(const char* path, bool resetDeselected) {
     }
     m_szBackupPath = (found == "/" ? "" : found) + "/" + m_szBackupName;
     m_szDvdPath = found;
+    // A change that an interrupted job left half done is finished (or its
+    // unfinished files removed) before anything looks at the DVD; the scan
+    // then measures the folder as it now stands.
+    RecoverDvdFolder(m_szDvdPath, m_szBackupPath);
+    ScanDvd(found, resetDeselected);
     return 0;
 }
 
@@ -160,18 +166,6 @@ void CMenuProcessor::ReportDvdSize() {
 }
 
 namespace {
-
-// VIDEO_TS.IFO/VOB/BUP and VTS_nn_m.IFO/VOB/BUP.
-bool IsDvdFileName(const std::string& name) {
-    auto isDigit = [](char c) { return c >= '0' && c <= '9'; };
-    auto isKind = [](const std::string& ext) {
-        return ext == "IFO" || ext == "VOB" || ext == "BUP";
-    };
-    if (name.size() == 12 && name.compare(0, 9, "VIDEO_TS.") == 0) return isKind(name.substr(9));
-    return name.size() == 12 && name.compare(0, 4, "VTS_") == 0 && isDigit(name[4]) &&
-           isDigit(name[5]) && name[6] == '_' && isDigit(name[7]) && name[8] == '.' &&
-           isKind(name.substr(9));
-}
 
 bool IsReadableFile(const std::filesystem::path& path) {
     std::error_code ec;

@@ -1,13 +1,18 @@
 // Writing the patched IFO and BUP files: the update of one menu VOB's IFO, the
 // sizes and sector pointers that follow the new sizes, and the titleset start
 // sectors of VIDEO_TS.IFO.
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "dvd_commit.h"
+#include "family_ifo.h"
 #include "ifo/address_tables.h"
+#include "ifo/ifo_check.h"
 #include "ifo/ifo_image.h"
 #include "menu_processor.h"
 
@@ -111,7 +116,8 @@ std::uint32_t ClampSectors(long long sectors) {
 
 // Answers 0, or -1 (image unchanged) when the move the map's new span needs
 // would leave the image or put a table pointer inside the map.
-int CMenuProcessor::PatchIfoSizes(IfoImage& image, int moveFrom, int shift, bool isVmg) {
+int CMenuProcessor::PatchIfoSizes(IfoImage& image, int moveFrom, int shift, bool isVmg,
+                                  int menuSectors) {
     const std::size_t* fields = isVmg ? kVmgShiftedPointers.data() : kVtsShiftedPointers.data();
     std::size_t count = isVmg ? kVmgShiftedPointers.size() : kVtsShiftedPointers.size();
     std::uint32_t map = image.Be32(kIfoMenuVobuAdmap);
@@ -132,17 +138,31 @@ int CMenuProcessor::PatchIfoSizes(IfoImage& image, int moveFrom, int shift, bool
     image.PutBe32(kIfoLastSectorOfIfo, ClampSectors(ifo - 1));
     image.PutBe32(kIfoMenuVobStart, ClampSectors(ifo));
     if (isVmg) {
-        long long menu = FileSectors(m_szVobBase + ".VOB");
+        long long menu = menuSectors >= 0 ? menuSectors : FileSectors(m_szVobBase + ".VOB");
         image.PutBe32(kIfoLastSectorOfSet, ClampSectors(menu + 2 * ifo - 1));
         return 0;
     }
-    long long menu = FileSectors(m_szVobBase + "0.VOB");
+    long long menu = menuSectors >= 0 ? menuSectors : FileSectors(m_szVobBase + "0.VOB");
     long long titles = 0;
     for (int part = 1; part <= 9; ++part)
         titles += FileSectors(m_szVobBase + std::to_string(part) + ".VOB");
     image.PutBe32(kVtsTitleVobStart, ClampSectors(ifo + menu));
     image.PutBe32(kIfoLastSectorOfSet, ClampSectors(titles + 2 * ifo + menu - 1));
     return 0;
+}
+
+// The patches of one IFO image in the order they build on each other.
+int CMenuProcessor::PatchIfo(IfoImage& image, bool isVmg, int menuSectors) {
+    if (!HasIfoSize(image)) return -1;
+    m_nIfoLen = static_cast<std::int32_t>(image.length());
+    int moveFrom = 0;
+    int shift = 0;
+    int result = PatchMenuPgcs(image, m_nCells, m_pCellPlayback.get(), m_pCellKeys.get(), isVmg,
+                               m_pCellInfo.get());
+    if (result == 0) result = PatchCellAdt(image, m_nCells, m_pCellAddr.get());
+    if (result == 0) result = PatchVobuAdmap(image, m_nVobus, m_pVobuAddr.get(), &moveFrom, &shift);
+    if (result == 0) result = PatchIfoSizes(image, moveFrom, shift, isVmg, menuSectors);
+    return result;
 }
 
 // The IFO is patched in memory and written whole, then its BUP: neither file
@@ -156,15 +176,7 @@ int CMenuProcessor::UpdateIfo(const char* source, const char* destination, bool 
     }
     LogPair(InfoSink, "Updating %s\n", "Traitement de %s\n", destination);
     IfoImage image(std::move(bytes), FileName(destination));
-    if (!HasIfoSize(image)) return -1;
-    m_nIfoLen = static_cast<std::int32_t>(image.length());
-    int moveFrom = 0;
-    int shift = 0;
-    int result = PatchMenuPgcs(image, m_nCells, m_pCellPlayback.get(), m_pCellKeys.get(), isVmg,
-                               m_pCellInfo.get());
-    if (result == 0) result = PatchCellAdt(image, m_nCells, m_pCellAddr.get());
-    if (result == 0) result = PatchVobuAdmap(image, m_nVobus, m_pVobuAddr.get(), &moveFrom, &shift);
-    if (result == 0) result = PatchIfoSizes(image, moveFrom, shift, isVmg);
+    int result = PatchIfo(image, isVmg, -1);
     if (result != 0) return result;
     bool ifoWritten = WriteFileAtomically(destination, image.contents());
     if (!ifoWritten) LogWriteError(destination, errno);
@@ -179,17 +191,6 @@ int CMenuProcessor::UpdateIfo(const char* source, const char* destination, bool 
 }
 
 namespace {
-
-void MeasureTitleset(const std::string& dvd, int n, MenuVobInfo* info) {
-    char base[32];
-    std::snprintf(base, sizeof base, "/VTS_%02d_", n);
-    info->ifoSectors = FileSectors(dvd + base + "0.IFO");
-    info->newSectors = FileSectors(dvd + base + "0.VOB");
-    long long titles = 0;
-    for (int part = 1; part <= 9; ++part)
-        titles += FileSectors(dvd + base + std::to_string(part) + ".VOB");
-    info->titleSectors = titles > 0x7FFFFFFF ? 0x7FFFFFFF : static_cast<std::int32_t>(titles);
-}
 
 // The TT_SRPT with its entries, inside the file; else a message and false.
 bool LocateTitles(const IfoImage& image, std::size_t* table, int* count) {
@@ -211,18 +212,47 @@ bool LocateTitles(const IfoImage& image, std::size_t* table, int* count) {
     return false;
 }
 
-// Start(n): the video manager first, then every titleset as IFO, menu VOB,
-// title VOBs and BUP, without gaps.
-void WriteTitleStarts(IfoImage& image, std::size_t table, int count, const MenuVobInfo* info) {
-    long long start[kMenuVobCount] = {};
+std::string FamilyFile(int index, const char* extension) {
+    char name[32];
+    if (index == 0)
+        std::snprintf(name, sizeof name, "VIDEO_TS.%s", extension);
+    else
+        std::snprintf(name, sizeof name, "VTS_%02d_0.%s", index, extension);
+    return name;
+}
+
+// How many sectors the files of a family (IFO, menu VOB, BUP) gain or lose
+// with the commit: as they will stand against their originals. Title VOBs
+// never change.
+long long FamilyGrowth(const std::string& dvd, const std::string& backup, const CDvdCommit& commit,
+                       int index) {
+    long long growth = 0;
+    for (const char* extension : {"IFO", "VOB", "BUP"}) {
+        std::string name = FamilyFile(index, extension);
+        std::string original = OriginalPath(dvd, backup, name);
+        std::string after = commit.Holds(name) ? commit.StagedPath(name) : dvd + "/" + name;
+        growth += FileSectors(after) - (original.empty() ? 0 : FileSectors(original));
+    }
+    return growth;
+}
+
+// Each title's titleset starts where it started on the original DVD, moved by
+// the growth of everything before it on the disc: the video manager's files
+// and those of every titleset with a lower number. Gaps that the authoring
+// left between sets stay, so the start sectors keep agreeing with the sets'
+// last-sector fields.
+void WriteTitleStarts(IfoImage& image, std::size_t table, const IfoImage& original,
+                      std::size_t originalTable, int count, const long long* growth) {
+    long long before[kMenuVobCount] = {};
     for (int n = 1; n < kMenuVobCount; ++n)
-        start[n] = start[n - 1] + 2LL * info[n - 1].ifoSectors + info[n - 1].newSectors +
-                   info[n - 1].titleSectors;
+        before[n] = before[n - 1] + growth[n - 1];
     for (int k = 0; k < count; ++k) {
-        std::size_t entry = table + kTtSrptHeader + kTtSrptEntrySize * static_cast<std::size_t>(k);
-        int titleset = image.U8(entry + kTtSrptTitleset);
+        std::size_t offset = kTtSrptHeader + kTtSrptEntrySize * static_cast<std::size_t>(k);
+        int titleset = image.U8(table + offset + kTtSrptTitleset);
         if (titleset >= 1 && titleset < kMenuVobCount) {
-            image.PutBe32(entry + kTtSrptStartSector, ClampSectors(start[titleset]));
+            long long start = original.Be32(originalTable + offset + kTtSrptStartSector);
+            image.PutBe32(table + offset + kTtSrptStartSector,
+                          ClampSectors(start + before[titleset]));
             continue;
         }
         // No titleset of that number can exist, so there is no start to give it.
@@ -235,33 +265,74 @@ void WriteTitleStarts(IfoImage& image, std::size_t table, int count, const MenuV
     }
 }
 
+// The VIDEO_TS.IFO the commit is to put in place: its staged version when the
+// video manager's menu is part of it, else the one in the DVD folder (or its
+// BUP, where the IFO is damaged).
+std::optional<IfoImage> CurrentVmgIfo(const std::string& dvd, const CDvdCommit& commit) {
+    if (commit.Holds("VIDEO_TS.IFO")) {
+        std::vector<std::uint8_t> bytes;
+        if (!ReadIfoFile(commit.StagedPath("VIDEO_TS.IFO"), &bytes)) return std::nullopt;
+        return IfoImage(std::move(bytes), "VIDEO_TS.IFO");
+    }
+    for (const char* name : {"VIDEO_TS.IFO", "VIDEO_TS.BUP"}) {
+        std::vector<std::uint8_t> bytes;
+        if (!ReadIfoFile(dvd + "/" + name, &bytes)) continue;
+        IfoImage image(std::move(bytes), "VIDEO_TS.IFO");
+        IfoProblem problem;
+        if (CheckIfoImage(image, true, &problem)) return image;
+    }
+    return std::nullopt;
+}
+
+bool SameAsFile(const std::string& path, ByteSpan bytes) {
+    std::vector<std::uint8_t> current;
+    return ReadIfoFile(path, &current) && current.size() == bytes.size() &&
+           std::equal(current.begin(), current.end(), bytes.begin());
+}
+
 }  // namespace
 
-int CMenuProcessor::UpdateVmgTitleSectors() {
-    std::vector<std::uint8_t> bytes;
-    if (!ReadIfoFile(m_szDvdPath + "/VIDEO_TS.IFO", &bytes) &&
-        !ReadIfoFile(m_szBackupPath + "/VIDEO_TS.IFO", &bytes)) {
+int CMenuProcessor::StageVmgTitleSectors(CDvdCommit& commit) {
+    std::optional<IfoImage> original = LoadOriginalIfo(m_szDvdPath, m_szBackupPath, "VIDEO_TS");
+    std::optional<IfoImage> image = CurrentVmgIfo(m_szDvdPath, commit);
+    if (!original || !image) {
         LogPair(ErrorSink, "Could not open VIDEO_TS.IFO for update, exiting\n",
                 "Impossible de modifier VIDEO_TS.IFO \n");
         return -1;
     }
-    IfoImage image(std::move(bytes), "VIDEO_TS.IFO");
-    m_nIfoLen = static_cast<std::int32_t>(std::min<std::size_t>(image.length(), 0x7FFFFFFF));
-    m_VobInfo[0].ifoSectors = m_nIfoLen / static_cast<std::int32_t>(kIfoSectorSize);
-    m_VobInfo[0].newSectors = FileSectors(m_szDvdPath + "/VIDEO_TS.VOB");
-    m_VobInfo[0].titleSectors = 0;
-    for (int n = 1; n < kMenuVobCount; ++n)
-        MeasureTitleset(m_szDvdPath, n, &m_VobInfo[n]);
-    std::size_t table = 0;
-    int count = 0;
-    if (!HasIfoSize(image) || !LocateTitles(image, &table, &count)) return -1;
-    WriteTitleStarts(image, table, count, m_VobInfo);
-    for (const char* name : {"/VIDEO_TS.IFO", "/VIDEO_TS.BUP"}) {
-        std::string path = m_szDvdPath + name;
-        if (!WriteFileAtomically(path, image.contents())) {
-            LogWriteError(path.c_str(), errno);
+    m_nIfoLen = static_cast<std::int32_t>(std::min<std::size_t>(image->length(), 0x7FFFFFFF));
+    std::size_t table = 0, originalTable = 0;
+    int count = 0, originalCount = 0;
+    if (!HasIfoSize(*image) || !LocateTitles(*image, &table, &count) ||
+        !LocateTitles(*original, &originalTable, &originalCount))
+        return -1;
+    if (count != originalCount) {
+        LogPair(ErrorSink,
+                "VIDEO_TS.IFO is damaged: its title table holds %d titles, its original %d\n",
+                "VIDEO_TS.IFO est endommagé: sa table des titres a %d titres, l'original %d\n",
+                count, originalCount);
+        return -1;
+    }
+    long long growth[kMenuVobCount] = {};
+    for (int n = 0; n < kMenuVobCount; ++n)
+        growth[n] = FamilyGrowth(m_szDvdPath, m_szBackupPath, commit, n);
+    WriteTitleStarts(*image, table, *original, originalTable, count, growth);
+    bool vmgStaged = commit.Holds("VIDEO_TS.IFO");
+    for (const char* name : {"VIDEO_TS.IFO", "VIDEO_TS.BUP"}) {
+        // A file that already says this stays as it is.
+        if (!vmgStaged && SameAsFile(m_szDvdPath + "/" + name, image->contents())) continue;
+        if (!WriteFileAtomically(commit.StagedPath(name), image->contents())) {
+            LogWriteError(name, errno);
             return -1;
         }
+        commit.Stage(name);
     }
+    return 0;
+}
+
+int CMenuProcessor::UpdateVmgTitleSectors() {
+    CDvdCommit commit(m_szDvdPath, m_szBackupPath);
+    if (StageVmgTitleSectors(commit) != 0 || commit.Commit() != 0) return -1;
+    MeasureDvd();
     return 0;
 }

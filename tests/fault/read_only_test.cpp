@@ -35,7 +35,7 @@ TEST(ReadOnlyDvd, ProcessSaysSoBeforeAnythingMoves) {
     }
     CliRun restore = RunCli({"restore", "--lang", "en", readOnly.path()});
     EXPECT_EQ(restore.status, 0) << restore.err;
-    EXPECT_NE(restore.out.find("Nothing to backup\n"), std::string::npos);
+    EXPECT_NE(restore.out.find("Nothing to restore\n"), std::string::npos);
     EXPECT_FALSE(fs::exists(dvd.backup()));
     EXPECT_EQ(TreeContents(dvd.videoTs()), original);
 }

@@ -8,34 +8,6 @@
 
 namespace fs = std::filesystem;
 
-TEST(MoveToBackup, MovesOnceAndKeepsTheFirstOriginal) {
-    TempDir dir;
-    const std::string src = dir.path() + "/VTS_01_0.VOB", saved = dir.path() + "/b/VTS_01_0.VOB";
-    fs::create_directory(dir.path() + "/b");
-    WriteFileBytes(src, {1, 2, 3});
-    LogCapture capture(kEnglish);
-    EXPECT_EQ(MoveToBackup(src, saved), 0);
-    EXPECT_FALSE(fs::exists(src));
-    EXPECT_EQ(ReadFileBytes(saved), (std::vector<unsigned char>{1, 2, 3}));
-    // A processed file under the same name: the backup keeps the original and
-    // the processed file stays in place for the rewrite to overwrite.
-    WriteFileBytes(src, {9});
-    EXPECT_EQ(MoveToBackup(src, saved), 0);
-    EXPECT_EQ(ReadFileBytes(src), (std::vector<unsigned char>{9}));
-    EXPECT_EQ(ReadFileBytes(saved), (std::vector<unsigned char>{1, 2, 3}));
-    EXPECT_EQ(capture.all(), "");
-}
-
-TEST(MoveToBackup, AMissingSourceNamesTheBackupPath) {
-    TempDir dir;
-    fs::create_directory(dir.path() + "/b");
-    LogCapture capture(kEnglish);
-    EXPECT_EQ(MoveToBackup(dir.path() + "/VTS_01_0.BUP", dir.path() + "/b/VTS_01_0.BUP"), -1);
-    EXPECT_EQ(capture.errors(),
-              "I can't find file " + dir.path() +
-                  "/b/VTS_01_0.BUP or I can't move it to the backup directory.\n");
-}
-
 TEST(RestoreFile, ReplacesTheTargetOrDoesNothingWithoutABackup) {
     TempDir dir;
     const std::string saved = dir.path() + "/saved", target = dir.path() + "/target";
@@ -103,7 +75,7 @@ TEST(Restore, ASingleSavedFileIsRestoredAndReported) {
 }
 
 // A job killed inside an IFO or BUP write leaves that write's temporary file;
-// Restore removes it, and nothing else that is not the DVD's.
+// loading the DVD removes it, and nothing else that is not the DVD's.
 TEST(Restore, RemovesTheTemporaryFileOfAnUnfinishedIfoWrite) {
     TempDvd dvd("vmg_only");
     const std::string v = dvd.videoTs() + "/";
@@ -114,8 +86,8 @@ TEST(Restore, RemovesTheTemporaryFileOfAnUnfinishedIfoWrite) {
     WriteFileBytes(v + "VIDEO_TS.BUP.quorvane-tmp", {3});
     WriteFileBytes(v + "VIDEO_TS.VOB.quorvane-tmp", {4});  // never one of ours
     CMenuProcessor engine;
-    ASSERT_EQ(engine.FindDvd(v.c_str(), true), 0);
     LogCapture capture(kEnglish);
+    ASSERT_EQ(engine.FindDvd(v.c_str(), true), 0);
     EXPECT_EQ(engine.Restore(), 0);
     auto after = TreeContents(dvd.videoTs());
     EXPECT_EQ(after.erase("VIDEO_TS.VOB.quorvane-tmp"), 1u);
@@ -140,6 +112,6 @@ TEST(Restore, RefusesOrSaysNothingToDoWithoutABackup) {
     engine.m_bBusy = 0;
     int before = engine.m_VobInfo[0].origSectors;
     EXPECT_EQ(engine.Restore(), 0);
-    EXPECT_EQ(capture.all(), "Nothing to backup\n");
+    EXPECT_EQ(capture.all(), "Nothing to restore\n");
     EXPECT_EQ(engine.m_VobInfo[0].origSectors, before);
 }

@@ -90,7 +90,7 @@ TEST(CliRestore, GivesBackTheOriginalsByteIdentical) {
 
     CliRun again = RunCli({"restore", "--lang", "en", dvd.root()});
     EXPECT_EQ(again.status, 0);
-    EXPECT_NE(again.out.find("Nothing to backup\n"), std::string::npos);
+    EXPECT_NE(again.out.find("Nothing to restore\n"), std::string::npos);
 }
 
 TEST(CliRestore, AFileThatCannotBePutBackFailsTheRun) {

@@ -295,21 +295,28 @@ TEST_F(UpdateIfoTest, WriteFailuresAreReported) {
 
 // --- UpdateVmgTitleSectors ---------------------------------------------------
 
+// The DVD folder as a job leaves it: every file of the originals is in the
+// backup folder with its first size, and the folder holds the new sizes.
 class VmgTitlesTest : public ::testing::Test {
 protected:
     void SetUp() override {
         engine_.m_szDvdPath = dir_.path();
         engine_.m_szBackupPath = dir_.path() + "/QuorvaneBackup";
         fs::create_directory(engine_.m_szBackupPath);
-        MakeFile(path("VIDEO_TS.VOB"), 10);
         MakeFile(path("VTS_01_0.IFO"), 9);
-        MakeFile(path("VTS_01_0.VOB"), 20);
+        MakeFile(path("VTS_01_0.BUP"), 9);
         MakeFile(path("VTS_01_1.VOB"), 30);
-        MakeFile(path("VTS_01_2.VOB"), 5, 2047);
         MakeFile(path("VTS_03_0.IFO"), 6);
+        MakeFile(path("VTS_03_0.BUP"), 6);
         MakeFile(path("VTS_03_1.VOB"), 7);
     }
     std::string path(const std::string& name) const { return dir_.path() + "/" + name; }
+    std::string saved(const std::string& name) const { return engine_.m_szBackupPath + "/" + name; }
+    // A family file of `before` sectors on the original DVD and `after` now.
+    void Shrunk(const std::string& name, int before, int after) {
+        MakeFile(saved(name), before);
+        MakeFile(path(name), after);
+    }
     std::uint32_t StartOf(const Bytes& ifo, std::uint32_t tt, int k) const {
         return Be32(ifo, tt * 2048 + 8 + 12 * k + 8);
     }
@@ -319,37 +326,69 @@ protected:
     CMenuProcessor engine_;
 };
 
-TEST_F(VmgTitlesTest, TitlesetsOneAndThreeStartAfterWhatComesBefore) {
+// Each titleset moves by what the files before it gained or lost; the gap that
+// the authoring left after the video manager (a set declared longer than its
+// files, as dvdauthor writes a VMG without a menu) stays.
+TEST_F(VmgTitlesTest, EachTitlesetMovesByTheGrowthOfWhatComesBefore) {
+    struct Case {
+        const char* what;
+        int vmgVobBefore, vmgVobAfter;  // -1: no VIDEO_TS.VOB
+        int vts1VobBefore, vts1VobAfter;
+        std::uint32_t start1, start3;  // on the original DVD
+        std::uint32_t new1, new3;
+    };
+    const Case cases[] = {
+        {"both menus shrunk", 300, 4, 200, 8, 320, 560, 24, 72},
+        {"no VMG menu, a padded VMG set", -1, -1, 200, 8, 32, 272, 32, 80},
+        {"nothing shrunk before titleset 1", -1, -1, -1, -1, 32, 272, 32, 272},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const char* name : {"VIDEO_TS.VOB", "VTS_01_0.VOB"}) {
+            fs::remove(path(name));
+            fs::remove(saved(name));
+        }
+        if (c.vmgVobBefore >= 0) Shrunk("VIDEO_TS.VOB", c.vmgVobBefore, c.vmgVobAfter);
+        if (c.vts1VobBefore >= 0) Shrunk("VTS_01_0.VOB", c.vts1VobBefore, c.vts1VobAfter);
+        IfoBuilder b = IfoBuilder::Vmg();
+        b.Titles({{3, c.start3}, {1, c.start1}, {3, c.start3}});
+        for (const char* name : {"VIDEO_TS.IFO", "VIDEO_TS.BUP"}) {
+            Write(saved(name), b.Build());
+            Write(path(name), b.Build());
+        }
+        ASSERT_EQ(engine_.UpdateVmgTitleSectors(), 0) << log_.all();
+        Bytes ifo = Read(path("VIDEO_TS.IFO"));
+        EXPECT_EQ(ifo, Read(path("VIDEO_TS.BUP")));
+        EXPECT_EQ(StartOf(ifo, b.layout().ttSrpt, 0), c.new3);
+        EXPECT_EQ(StartOf(ifo, b.layout().ttSrpt, 1), c.new1);
+        EXPECT_EQ(StartOf(ifo, b.layout().ttSrpt, 2), c.new3);
+        EXPECT_EQ(Read(saved("VIDEO_TS.IFO")), b.Build()) << "the original stays in the backup";
+        EXPECT_EQ(engine_.m_VobInfo[1].ifoSectors, 9);
+        EXPECT_EQ(engine_.m_VobInfo[1].titleSectors, 30);
+        EXPECT_EQ(engine_.m_VobInfo[3].titleSectors, 7);
+        EXPECT_EQ(log_.all(), "");
+    }
+}
+
+TEST_F(VmgTitlesTest, NothingIsWrittenWhenTheStartsAreRightAlready) {
     IfoBuilder b = IfoBuilder::Vmg();
-    b.Titles({{3, 0}, {1, 0}, {3, 0}});
+    b.Titles({{1, 40}});
     Write(path("VIDEO_TS.IFO"), b.Build());
-    std::uint32_t vmg = static_cast<std::uint32_t>(b.layout().sectors);
-    ASSERT_EQ(engine_.UpdateVmgTitleSectors(), 0) << log_.all();
-    Bytes ifo = Read(path("VIDEO_TS.IFO"));
-    EXPECT_EQ(ifo, Read(path("VIDEO_TS.BUP")));
-    std::uint32_t start1 = 2 * vmg + 10;
-    std::uint32_t start3 = start1 + 2 * 9 + 20 + 35;  // titleset 2 counts 0
-    EXPECT_EQ(StartOf(ifo, b.layout().ttSrpt, 0), start3);
-    EXPECT_EQ(StartOf(ifo, b.layout().ttSrpt, 1), start1);
-    EXPECT_EQ(StartOf(ifo, b.layout().ttSrpt, 2), start3);
-    EXPECT_EQ(engine_.m_VobInfo[0].ifoSectors, static_cast<int>(vmg));
-    EXPECT_EQ(engine_.m_VobInfo[0].newSectors, 10);
-    EXPECT_EQ(engine_.m_VobInfo[1].ifoSectors, 9);
-    EXPECT_EQ(engine_.m_VobInfo[1].newSectors, 20);
-    EXPECT_EQ(engine_.m_VobInfo[1].titleSectors, 35);
-    EXPECT_EQ(engine_.m_VobInfo[2].ifoSectors, 0);
-    EXPECT_EQ(engine_.m_VobInfo[3].titleSectors, 7);
-    EXPECT_EQ(log_.all(), "");
+    Write(path("VIDEO_TS.BUP"), b.Build());
+    ASSERT_EQ(engine_.UpdateVmgTitleSectors(), 0);
+    EXPECT_FALSE(fs::exists(saved("VIDEO_TS.IFO"))) << "no change, so nothing saved";
+    EXPECT_EQ(Read(path("VIDEO_TS.IFO")), b.Build());
 }
 
 TEST_F(VmgTitlesTest, TitlesetNumbersThatCannotExistKeepTheirStart) {
+    Shrunk("VIDEO_TS.VOB", 10, 2);
     IfoBuilder b = IfoBuilder::Vmg();
-    b.Titles({{0, 1234}, {1, 0}, {100, 5678}});
+    b.Titles({{0, 1234}, {1, 100}, {100, 5678}});
     Write(path("VIDEO_TS.IFO"), b.Build());
     ASSERT_EQ(engine_.UpdateVmgTitleSectors(), 0);
     Bytes ifo = Read(path("VIDEO_TS.IFO"));
     EXPECT_EQ(StartOf(ifo, b.layout().ttSrpt, 0), 1234u);
-    EXPECT_EQ(StartOf(ifo, b.layout().ttSrpt, 1), 2 * b.layout().sectors + 10);
+    EXPECT_EQ(StartOf(ifo, b.layout().ttSrpt, 1), 92u);
     EXPECT_EQ(StartOf(ifo, b.layout().ttSrpt, 2), 5678u);
     EXPECT_EQ(log_.info(),
               "NOTE: Title 1 of VIDEO_TS.IFO names titleset 0, which cannot exist; its start "
@@ -358,20 +397,12 @@ TEST_F(VmgTitlesTest, TitlesetNumbersThatCannotExistKeepTheirStart) {
               "sector is kept\n");
 }
 
-TEST_F(VmgTitlesTest, OriginalInTheBackupFolderIsUsedWhenTheDvdFolderHasNone) {
-    IfoBuilder b = IfoBuilder::Vmg();
-    b.Titles({{1, 0}});
-    Bytes original = b.Build();
-    Write(engine_.m_szBackupPath + "/VIDEO_TS.IFO", original);
-    ASSERT_EQ(engine_.UpdateVmgTitleSectors(), 0);
-    EXPECT_EQ(StartOf(Read(path("VIDEO_TS.IFO")), b.layout().ttSrpt, 0),
-              2 * b.layout().sectors + 10);
-    EXPECT_EQ(Read(engine_.m_szBackupPath + "/VIDEO_TS.IFO"), original);
-}
-
 TEST_F(VmgTitlesTest, NoVideoManagerIfoAnywhereIsReported) {
     EXPECT_EQ(engine_.UpdateVmgTitleSectors(), -1);
-    EXPECT_EQ(log_.errors(), "Could not open VIDEO_TS.IFO for update, exiting\n");
+    EXPECT_EQ(log_.errors(),
+              "Can't find or read VIDEO_TS.IFO\nCan't find or read VIDEO_TS.BUP\n"
+              "Neither VIDEO_TS.IFO nor VIDEO_TS.BUP can be used: they are left as they are\n"
+              "Could not open VIDEO_TS.IFO for update, exiting\n");
 }
 
 TEST_F(VmgTitlesTest, DamagedTitleTableIsRefusedAndNothingWritten) {
@@ -411,21 +442,23 @@ TEST_F(VmgTitlesTest, ShiftedTitleTableIsFoundForTheTitleStarts) {
     // the title table after it moved down, then the start sectors follow.
     VideoStandard = kStandardNtsc;
     engine_.m_szVobBase = path("VIDEO_TS");
+    Shrunk("VIDEO_TS.VOB", 50, 10);
     IfoBuilder b = IfoBuilder::Vmg();
-    b.VobuMap(600).Titles({{1, 0}, {3, 0}}, true);
-    Write(engine_.m_szBackupPath + "/VIDEO_TS.IFO", b.Build());
+    b.VobuMap(600).Titles({{1, 200}, {3, 400}}, true);
+    Write(saved("VIDEO_TS.IFO"), b.Build());
     SetVobCells(&engine_, {});
     SetVobus(&engine_, 4);
-    ASSERT_EQ(engine_.UpdateIfo((engine_.m_szBackupPath + "/VIDEO_TS.IFO").c_str(),
-                                path("VIDEO_TS.IFO").c_str(), true),
+    ASSERT_EQ(engine_.UpdateIfo(saved("VIDEO_TS.IFO").c_str(), path("VIDEO_TS.IFO").c_str(), true),
               0);
     ASSERT_EQ(engine_.UpdateVmgTitleSectors(), 0);
     Bytes ifo = Read(path("VIDEO_TS.IFO"));
     std::uint32_t vmg = static_cast<std::uint32_t>(b.layout().sectors) - 1;
     ASSERT_EQ(ifo.size(), vmg * 2048);
     ASSERT_EQ(Be32(ifo, 0xC4), b.layout().ttSrpt - 1);
-    EXPECT_EQ(StartOf(ifo, Be32(ifo, 0xC4), 0), 2 * vmg + 10);
-    EXPECT_EQ(StartOf(ifo, Be32(ifo, 0xC4), 1), 2 * vmg + 10 + 2 * 9 + 20 + 35);
+    // VIDEO_TS.VOB lost 40 sectors and VIDEO_TS.IFO one; the BUP that the
+    // IFO update wrote is the only one the DVD ever had.
+    EXPECT_EQ(StartOf(ifo, Be32(ifo, 0xC4), 0), 200u - 41);
+    EXPECT_EQ(StartOf(ifo, Be32(ifo, 0xC4), 1), 400u - 41);
     EXPECT_EQ(ifo, Read(path("VIDEO_TS.BUP")));
 }
 

@@ -83,16 +83,24 @@ TEST(Process, DeselectedMenusStayAsTheyAreAndTheVideoManagerIfoIsStillSaved) {
     EXPECT_EQ(engine.m_nMenuSizeFinal, 317 + engine.m_VobInfo[1].newSectors + 717);
 }
 
-TEST(Process, EverythingDeselectedOnAFreshDvdFailsWithoutABackupFolder) {
+// Nothing to shrink: not a byte of the DVD changes, and no backup folder
+// appears, whether nothing is selected or the DVD has no menu at all.
+TEST(Process, NothingSelectedChangesNothing) {
     TempDvd dvd("vmg_only");
+    const auto before = TreeContents(dvd.videoTs());
     LogCapture capture(kEnglish);
     CMenuProcessor engine;
     ASSERT_EQ(engine.FindDvd(dvd.videoTs().c_str(), true), 0);
     engine.m_VobInfo[0].deselected = 1;
-    EXPECT_EQ(engine.Process(), -1);
-    EXPECT_NE(capture.errors().find("I can't find file"), std::string::npos);
+    EXPECT_EQ(engine.Process(), 0);
+    EXPECT_NE(capture.info().find("Nothing to process: no menu VOB is selected. No file was "
+                                  "changed.\n"),
+              std::string::npos);
+    EXPECT_EQ(capture.errors(), "");
     EXPECT_EQ(engine.m_bBusy, 0);
-    EXPECT_TRUE(fs::exists(dvd.videoTs() + "/VIDEO_TS.IFO"));
+    EXPECT_FALSE(engine.m_bDvdChanged);
+    EXPECT_FALSE(fs::exists(dvd.backup()));
+    EXPECT_EQ(TreeContents(dvd.videoTs()), before);
 }
 
 TEST(Process, ABusyEngineOrNoDvdRefusesWithoutAWord) {
@@ -117,14 +125,17 @@ TEST(Process, AnUnusableBackupFolderStopsTheJobBeforeAnythingMoves) {
     ASSERT_EQ(engine.FindDvd(dvd.videoTs().c_str(), true), 0);
     EXPECT_EQ(engine.Process(), -1);
     EXPECT_EQ(capture.errors(), "Current directory is " + dvd.videoTs() +
-                                    "\nCan't access or create backup folder QuorvaneBackup\n");
+                                    "\nCan't access or create backup folder " + dvd.backup() +
+                                    "\n");
     EXPECT_EQ(TreeContents(dvd.videoTs()), before);
     EXPECT_EQ(engine.m_bBusy, 0);
 }
 
-TEST(Process, AnAbortFromTheFrameChoiceFinishesTheCellAndEndsTheJob) {
+// An abort leaves the menu in hand as it was, files and all; nothing was done
+// before it here, so the DVD is as it was.
+TEST(Process, AnAbortFromTheFrameChoiceLeavesTheMenuInHandAsItWas) {
     TempDvd dvd("ntsc_multi");
-    const auto vmgVob = ReadFileBytes(dvd.videoTs() + "/VIDEO_TS.VOB");
+    const auto before = TreeContents(dvd.videoTs());
     LogCapture capture(kEnglish);
     CMenuProcessor engine;
     ASSERT_EQ(engine.FindDvd(dvd.videoTs().c_str(), true), 0);
@@ -136,11 +147,12 @@ TEST(Process, AnAbortFromTheFrameChoiceFinishesTheCellAndEndsTheJob) {
     EXPECT_EQ(result, -1);
     EXPECT_EQ(g_calls, 1);
     EXPECT_EQ(ShrinkingOrder(capture.info()), (std::vector<std::string>{"VTS_03_0.VOB"}));
-    EXPECT_NE(capture.info().find("Done...\n\n\n"), std::string::npos);
+    EXPECT_NE(capture.info().find("VTS_03_0.VOB is left as it was.\n"), std::string::npos);
+    EXPECT_EQ(capture.info().find("Done...\n\n\n"), std::string::npos);
     EXPECT_EQ(capture.errors(), "Process aborted by user\n");
-    EXPECT_EQ(engine.m_nCells, 1) << "the cell in hand is still written";
-    EXPECT_EQ(engine.m_VobInfo[3].newSectors * 2048LL, FileSize(dvd.videoTs() + "/VTS_03_0.VOB"));
-    EXPECT_EQ(ReadFileBytes(dvd.videoTs() + "/VIDEO_TS.VOB"), vmgVob) << "later menus untouched";
+    EXPECT_TRUE(engine.m_bAborted);
+    EXPECT_FALSE(engine.m_bDvdChanged);
+    EXPECT_EQ(TreeContents(dvd.videoTs()), before);
     EXPECT_EQ(engine.m_bBusy, 0);
 }
 

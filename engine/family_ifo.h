@@ -1,0 +1,14 @@
+// The IFO of a menu family as the job reads it.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "ifo/ifo_image.h"
+
+// The IFO of family `base` (VIDEO_TS or VTS_nn_0) as it was before any
+// processing, from whichever of the IFO and its BUP is sound, as players read
+// it: the backup folder's copy where it holds one, else the DVD folder's.
+// Empty, after saying which file is missing or damaged, when neither is sound.
+std::optional<IfoImage> LoadOriginalIfo(const std::string& dvd, const std::string& backup,
+                                        const std::string& base);
