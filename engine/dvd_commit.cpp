@@ -267,6 +267,7 @@ CDvdCommit::CDvdCommit(std::string dvdFolder, std::string backupFolder)
     : dvd_(std::move(dvdFolder)), backup_(std::move(backupFolder)) {}
 
 CDvdCommit::~CDvdCommit() {
+    if (committed_) return;
     for (const std::string& name : names_)
         ::unlink(StagedPath(name).c_str());
 }
@@ -330,10 +331,11 @@ void CDvdCommit::RollBack(const std::vector<std::string>& saved, std::size_t ren
     for (const std::string& name : names_)
         ::unlink(StagedPath(name).c_str());
     RemoveJournal();
+    ::rmdir(backup_.c_str());  // made for this commit, or left by the user's own files
 }
 
 int CDvdCommit::Commit() {
-    if (names_.empty()) return 0;
+    if (names_.empty() || committed_) return 0;
     if (::mkdir(backup_.c_str(), 0777) != 0 && errno != EEXIST) {
         LogPair(ErrorSink, "Can't access or create backup folder %s\n",
                 "Impossible de trouver ou de créer le répertoire de sauvegarde %s\n",
@@ -363,7 +365,7 @@ int CDvdCommit::Commit() {
     }
     SyncFolder(dvd_);
     RemoveJournal();
-    names_.clear();
+    committed_ = true;
     return 0;
 }
 

@@ -50,7 +50,9 @@ public:
 
     // Journal, originals into the backup folder, staged files into place. 0 when
     // every file is in place; -1 (after its message) with the DVD as it was.
+    // Names() still lists the files afterwards.
     int Commit();
+    bool Committed() const { return committed_; }
 
 private:
     bool WriteJournal();
@@ -60,6 +62,7 @@ private:
     std::string dvd_;
     std::string backup_;
     std::vector<std::string> names_;
+    bool committed_ = false;
 };
 
 // Finishes a commit that a kill or a power cut interrupted and removes the

@@ -115,3 +115,28 @@ TEST(Restore, RefusesOrSaysNothingToDoWithoutABackup) {
     EXPECT_EQ(capture.all(), "Nothing to restore\n");
     EXPECT_EQ(engine.m_VobInfo[0].origSectors, before);
 }
+
+// A DVD that had lost a BUP gets one from processing; Restore takes it away
+// again, so the folder is exactly as it was, and the backup folder goes.
+TEST(Restore, RemovesTheFilesProcessingMadeWhereTheDvdHadNone) {
+    TempDvd dvd("ntsc_multi");
+    fs::remove(dvd.videoTs() + "/VTS_01_0.BUP");
+    const auto original = TreeContents(dvd.videoTs());
+    CMenuProcessor engine;
+    LogCapture capture(kEnglish);
+    ASSERT_EQ(engine.FindDvd(dvd.videoTs().c_str(), true), 0);
+    ASSERT_EQ(engine.Process(), 0) << capture.all();
+    ASSERT_TRUE(fs::exists(dvd.videoTs() + "/VTS_01_0.BUP"));
+    capture.Clear();
+    EXPECT_EQ(engine.Restore(), 0);
+    EXPECT_NE(capture.info().find("Removed VTS_01_0.BUP, which the DVD did not have before "
+                                  "processing\n"),
+              std::string::npos)
+        << capture.info();
+    EXPECT_NE(capture.info().find("Restored VTS_01_0.VOB\n"), std::string::npos);
+    EXPECT_EQ(TreeContents(dvd.videoTs()), original);
+    EXPECT_FALSE(fs::exists(dvd.backup()));
+    capture.Clear();
+    EXPECT_EQ(engine.Restore(), 0);
+    EXPECT_EQ(capture.all(), "Nothing to restore\n");
+}
