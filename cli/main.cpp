@@ -52,7 +52,8 @@ void PrintUsage(std::FILE* out) {
     if (kProcessCommandAvailable)
         std::fputs(
             "process  rewrites the selected menus as still menus and patches the IFO files;\n"
-            "         the originals are kept in VIDEO_TS/QuorvaneBackup.\n"
+            "         the originals are kept in VIDEO_TS/QuorvaneBackup (leave it out\n"
+            "         when mastering: genisoimage -dvd-video -m QuorvaneBackup ...).\n"
             "         --keep-audio         keep the audio of menus with buttons\n"
             "         --frame-select N     take the I-frame N% into each menu (default 85)\n"
             "         --largest            take the largest I-frame instead\n"
@@ -68,7 +69,8 @@ void PrintUsage(std::FILE* out) {
     std::fputs(
         "restore  puts back the original menu files kept in VIDEO_TS/QuorvaneBackup.\n"
         "Messages are in French unless --lang en is given. Exit status: 0 done,\n"
-        "1 failed (the reason is on standard error), 2 usage error.\n",
+        "1 failed (the reason is on standard error), 2 usage error, 130 stopped\n"
+        "by Ctrl-C (143 SIGTERM, 129 SIGHUP).\n",
         out);
 }
 

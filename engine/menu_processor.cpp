@@ -129,9 +129,16 @@ int CMenuProcessor::RunJob() {
     }
     m_bAborted = m_bAbort != 0;
     if (!anySelected) {
-        LogPair(InfoSink, "Nothing to process: no menu VOB is selected. No file was changed.\n",
-                "Rien à traiter: aucun VOB de menu n'est sélectionné. Aucun fichier n'a été "
-                "modifié.\n");
+        bool anyMenu = false;
+        for (int i = 0; i <= m_nLastVob; ++i)
+            anyMenu = anyMenu || m_VobInfo[i].origSectors > 0;
+        if (anyMenu)
+            LogPair(InfoSink, "Nothing to process: no menu VOB is selected. No file was changed.\n",
+                    "Rien à traiter: aucun VOB de menu n'est sélectionné. Aucun fichier n'a été "
+                    "modifié.\n");
+        else
+            LogPair(InfoSink, "Nothing to process: this DVD has no menu. No file was changed.\n",
+                    "Rien à traiter: ce DVD n'a pas de menu. Aucun fichier n'a été modifié.\n");
         return 0;
     }
     if (!commit.Empty() && StageVmgTitleSectors(commit) != 0) return -1;
