@@ -6,10 +6,11 @@ set -euo pipefail
 
 # fonts-urw-base35 gives Nimbus Sans, the face the dialogs are laid out with
 # (the GUI tests check that their texts fit); without it Qt falls back to a
-# wider face and labels are clipped.
+# wider face and labels are clipped. genisoimage masters the processed
+# fixtures into DVD-Video images in tests/unit/mastering_test.cpp.
 packages=(
   build-essential cmake ninja-build pkg-config
-  libgtest-dev libmpeg2-4-dev libdvdnav-dev libdvdread-dev groff
+  libgtest-dev libmpeg2-4-dev libdvdnav-dev libdvdread-dev groff genisoimage
   qt6-base-dev fonts-urw-base35
   clang libclang-rt-14-dev
 )
