@@ -7,16 +7,11 @@
 // The image must then play in libdvdnav exactly as the folder does, and its
 // files must lie at the sectors its IFOs give (what a standalone player reads).
 //
-// Known engine faults, expected to fail until the engine fix lands:
-//  * tsets_only and no_menu (no VIDEO_TS.VOB): processing rewrites the title
-//    set start sectors of the VMG's title table as if the first title set
-//    followed VIDEO_TS.BUP directly (title 1 at sector 8 or 6 instead of 32)
-//    while VMGI_MAT still ends the VMG set at sector 31, and the processed
-//    folder no longer masters ("Video pad for file VIDEO_TS.BUP is -24" /
-//    "-26"): the *_processed and *_processed_keeping_audio cases of both.
-//  * no_menu: processing a DVD without any menu must leave it alone (no file
-//    changed, no backup folder); today it rewrites VIDEO_TS.IFO and .BUP
-//    (DvdWithoutMenus.ProcessLeavesEveryFileAsItWasAndMakesNoBackup).
+//
+// The two DVDs without a VMG menu (tsets_only, no_menu) are the cases that
+// once failed: the title table's start sectors were computed from the file
+// sizes alone (title 1 at sector 8 or 6), while VMGI_MAT still ended the VMG
+// set at sector 31, so the processed folder no longer mastered.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -290,8 +285,8 @@ TEST_P(MasteredDvd, MastersWithoutAPadFaultAndTheImagePlaysLikeTheFolder) {
     TempDir out;
     const std::string iso = out.path() + "/" + w.fixture + ".iso";
     CliRun master = Master(genisoimage_, dvd.root(), iso);
-    // tsets_only and no_menu fail here once processed, until the engine fix:
-    // "Implementation botch. Video pad for file VIDEO_TS.BUP is -24" (-26).
+    // A title table that disagrees with the sets' sizes shows here:
+    // "Implementation botch. Video pad for file VIDEO_TS.BUP is -24".
     EXPECT_EQ(PadErrors(master.err), "");
     ASSERT_EQ(master.status, 0) << master.err;
 
@@ -312,10 +307,9 @@ TEST_P(MasteredDvd, MastersWithoutAPadFaultAndTheImagePlaysLikeTheFolder) {
 
 INSTANTIATE_TEST_SUITE_P(Fixtures, MasteredDvd, ::testing::ValuesIn(AllCases()), CaseName);
 
-// KNOWN ENGINE FAULT, expected to fail until the engine fix lands: a DVD
-// without any menu has nothing to process, so `process` must change no file
-// and make no backup folder. Today it rewrites VIDEO_TS.IFO and VIDEO_TS.BUP
-// (the title table's start sectors), which also breaks mastering.
+// A DVD without any menu has nothing to process, so `process` changes no
+// file and makes no backup folder (it once rewrote the title table's start
+// sectors of VIDEO_TS.IFO and VIDEO_TS.BUP, which broke mastering too).
 TEST(DvdWithoutMenus, ProcessLeavesEveryFileAsItWasAndMakesNoBackup) {
     for (bool keepAudio : {false, true}) {
         SCOPED_TRACE(keepAudio ? "--keep-audio" : "without --keep-audio");
@@ -329,7 +323,7 @@ TEST(DvdWithoutMenus, ProcessLeavesEveryFileAsItWasAndMakesNoBackup) {
         for (const auto& [name, bytes] : original) {
             ASSERT_TRUE(after.count(name)) << name << " removed";
             EXPECT_TRUE(after.at(name) == bytes)
-                << name << " changed (expected to fail until the engine fix)\n"
+                << name << " changed\n"
                 << "process exit status " << run.status << "\n"
                 << run.out << run.err;
         }
