@@ -7,7 +7,6 @@
 // The image must then play in libdvdnav exactly as the folder does, and its
 // files must lie at the sectors its IFOs give (what a standalone player reads).
 //
-//
 // The two DVDs without a VMG menu (tsets_only, no_menu) are the cases that
 // once failed: the title table's start sectors were computed from the file
 // sizes alone (title 1 at sector 8 or 6), while VMGI_MAT still ended the VMG
