@@ -41,6 +41,14 @@ std::string NonDvdFiles(const DvdTree& tree) {
     return out;
 }
 
+std::string StagedOrTemporary(const DvdTree& tree) {
+    std::string out;
+    for (const auto& entry : tree)
+        if (entry.first.find(".quorvane-") != std::string::npos)
+            out += (out.empty() ? "" : " ") + entry.first;
+    return out;
+}
+
 std::set<int> ShrunkFamilies(const DvdTree& now, const DvdTree& original) {
     std::set<int> out;
     for (int family = 0; family < 100; ++family) {
@@ -95,10 +103,31 @@ const DvdTree& ProcessedReferences::Processed(const std::set<int>& families) {
 
 std::string ProcessedReferences::AllOrNothing(const DvdTree& now) {
     const DvdTree files = DvdFiles(now);
-    std::set<int> shrunk = ShrunkFamilies(files, Original());
-    std::string differences = TreeDifferences(files, Processed(shrunk));
-    if (differences.empty()) return "";
-    return "against the run on just {" + MenuNames(shrunk) + "}:" + differences;
+    const DvdTree& original = Original();
+    // A titleset whose cells all stay as they were keeps its menu VOB but not
+    // its IFO: any changed file of a titleset's family marks it processed. The
+    // video manager's IFO changes with the titles' start sectors too, so a VMG
+    // whose menu VOB is the same is tried both ways.
+    std::set<int> shrunk = ShrunkFamilies(files, original);
+    for (const auto& [name, bytes] : files) {
+        auto was = original.find(name);
+        bool changed = was == original.end() || was->second != bytes;
+        if (changed && name.compare(0, 4, "VTS_") == 0 && name[7] == '0')
+            shrunk.insert(std::stoi(name.substr(4, 2)));
+    }
+    std::vector<std::set<int>> candidates = {shrunk};
+    if (shrunk.count(0) == 0) {
+        candidates.push_back(shrunk);
+        candidates.back().insert(0);
+    }
+    std::string differences;
+    for (const std::set<int>& families : candidates) {
+        std::string d = TreeDifferences(files, Processed(families));
+        if (d.empty()) return "";
+        if (differences.empty())
+            differences = "against the run on just {" + MenuNames(families) + "}:" + d;
+    }
+    return differences;
 }
 
 const char* const kNtscMultiWalk =

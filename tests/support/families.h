@@ -20,6 +20,10 @@ DvdTree DvdFiles(const DvdTree& tree);
 // temporary files. Their names, separated by blanks, or "".
 std::string NonDvdFiles(const DvdTree& tree);
 
+// The staged, temporary and partly copied files of `tree` (names holding
+// ".quorvane-"), separated by blanks, or "".
+std::string StagedOrTemporary(const DvdTree& tree);
+
 // The menu families (0 = VIDEO_TS, n = VTS_nn_0) whose menu VOB in `now`
 // differs from `original`: the ones a job shrank.
 std::set<int> ShrunkFamilies(const DvdTree& now, const DvdTree& original);
