@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "support/families.h"
 #include "support/fixture.h"
 
 namespace fs = std::filesystem;
@@ -101,16 +102,24 @@ std::string Expand(std::string text, const std::string& videoTs) {
     return text;
 }
 
-// The closing advice of a process run that failed in `menus`.
-std::string Failed(const std::string& menus) {
-    return "Processing failed for " + menus +
+// The closing lines of a process run that left `failed` as it was and shrank
+// `shrunk` (both as the CLI lists them; "" for none).
+std::string Failed(const std::string& failed, const std::string& shrunk) {
+    std::string out;
+    if (!failed.empty()) out += "Processing failed for " + failed + ": left as it was.\n";
+    if (shrunk.empty()) return out + "Nothing on the DVD was changed.\n";
+    return out + "Shrunk: " + shrunk +
            ". The original menu files are kept in the backup folder: quorvane-cli restore "
            "\"{root}\" puts them back.\n";
 }
 
-const char* const kNotCompleted =
-    "Processing did not complete. The original menu files are kept in the backup folder: "
-    "quorvane-cli restore \"{root}\" puts them back.\n";
+// The same change of a titleset's IFO and of its BUP: a family whose IFO and
+// BUP are both damaged has no sound copy to be read from.
+void EditIfoAndBup(const std::string& videoTs, const std::string& base,
+                   const std::function<void(Bytes*)>& change) {
+    Edit(videoTs + "/" + base + ".IFO", change);
+    Edit(videoTs + "/" + base + ".BUP", change);
+}
 
 std::vector<BadInput> Cases() {
     const std::string damaged = "VTS_01_0.IFO is damaged: ";
@@ -120,7 +129,7 @@ std::vector<BadInput> Cases() {
              fs::resize_file(v + "/VTS_01_0.VOB", fs::file_size(v + "/VTS_01_0.VOB") - 1000);
          },
          0, "",
-         "NOTE: QuorvaneBackup/VTS_01_0.VOB ends with 1048 bytes short of a whole sector; they are "
+         "NOTE: {dvd}/VTS_01_0.VOB ends with 1048 bytes short of a whole sector; they are "
          "left out\n"},
         {"zero-length menu vob", "pal_mplex",
          [](const std::string& v) { fs::resize_file(v + "/VTS_01_0.VOB", 0); }, 0, "",
@@ -134,9 +143,8 @@ std::vector<BadInput> Cases() {
              WriteFileBytes(v + "/VTS_01_0.VOB", junk);
          },
          1,
-         "QuorvaneBackup/VTS_01_0.VOB is not a DVD menu VOB: it does not begin with an MPEG-2 "
-         "pack\n" +
-             Failed("VTS_01_0.VOB"),
+         "{dvd}/VTS_01_0.VOB is not a DVD menu VOB: it does not begin with an MPEG-2 pack\n" +
+             Failed("VTS_01_0.VOB", ""),
          ""},
         {"nav packs with BTN_NS 63", "ntsc_multi",
          [](const std::string& v) {
@@ -158,77 +166,82 @@ std::vector<BadInput> Cases() {
          },
          0, "Couldn't find IFrame 0 \nCouldn't find IFrame 0 \nCouldn't find IFrame 0 \n",
          "NOTE: No still frame could be chosen, keeping this cell animated.\n"},
+        // The BUP is sound: the menu is shrunk from it.
         {"ifo shorter than its header", "pal_mplex",
-         [](const std::string& v) { fs::resize_file(v + "/VTS_01_0.IFO", 100); }, 1,
-         damaged + "it holds 100 bytes, too few or too many for an IFO\n" + Failed("VTS_01_0.VOB"),
-         ""},
+         [](const std::string& v) { fs::resize_file(v + "/VTS_01_0.IFO", 100); }, 0,
+         damaged + "{reason}\n", "NOTE: VTS_01_0.BUP is used in place of VTS_01_0.IFO\n"},
         {"menu table pointer past the end of the ifo", "pal_mplex",
          [](const std::string& v) {
-             Edit(v + "/VTS_01_0.IFO", [](Bytes* b) { PutBe32(b, kVtsMenuPgciUt, 0x00FFFFFF); });
+             EditIfoAndBup(v, "VTS_01_0", [](Bytes* b) { PutBe32(b, kVtsMenuPgciUt, 0x00FFFFFF); });
          },
          1,
          damaged + "its menu PGC table at sector 16777215 lies outside the file\n" +
-             Failed("VTS_01_0.VOB"),
+             Failed("VTS_01_0.VOB", "VIDEO_TS.VOB"),
          ""},
         {"cell address table pointer past the end", "pal_mplex",
          [](const std::string& v) {
-             Edit(v + "/VTS_01_0.IFO", [](Bytes* b) { PutBe32(b, kMenuCellAdt, 5000); });
+             EditIfoAndBup(v, "VTS_01_0", [](Bytes* b) { PutBe32(b, kMenuCellAdt, 5000); });
          },
          1,
          damaged + "its menu cell address table at sector 5000 lies outside the file\n" +
-             Failed("VTS_01_0.VOB"),
+             Failed("VTS_01_0.VOB", "VIDEO_TS.VOB"),
          ""},
         {"vobu map claiming a huge count", "pal_mplex",
          [](const std::string& v) {
-             Edit(v + "/VTS_01_0.IFO",
-                  [](Bytes* b) { PutBe32(b, Be32(*b, kMenuVobuAdmap) * kSector, 0xFFFFFFF0); });
+             EditIfoAndBup(v, "VTS_01_0", [](Bytes* b) {
+                 PutBe32(b, Be32(*b, kMenuVobuAdmap) * kSector, 0xFFFFFFF0);
+             });
          },
          1,
          damaged + "its menu VOBU map ends at byte 4294967280, outside the file\n" +
-             Failed("VTS_01_0.VOB"),
+             Failed("VTS_01_0.VOB", "VIDEO_TS.VOB"),
          ""},
         {"C_PBIT offset outside the PGC", "ntsc_multi",
          [](const std::string& v) {
-             Edit(v + "/VTS_01_0.IFO",
-                  [](Bytes* b) { PutBe16(b, FirstMenuPgc(*b) + kPgcCellPlayback, 0xFFF0); });
+             EditIfoAndBup(v, "VTS_01_0", [](Bytes* b) {
+                 PutBe16(b, FirstMenuPgc(*b) + kPgcCellPlayback, 0xFFF0);
+             });
          },
          1,
          damaged +
              "the cell playback table of its menu LU 1 PGC 1 (2 cells) lies outside the menu PGC "
              "table\n" +
-             Failed("VTS_01_0.VOB"),
+             Failed("VTS_01_0.VOB", "VIDEO_TS.VOB"),
          ""},
         {"C_POSIT offset outside the PGC", "ntsc_multi",
          [](const std::string& v) {
-             Edit(v + "/VTS_01_0.IFO",
-                  [](Bytes* b) { PutBe16(b, FirstMenuPgc(*b) + kPgcCellPosition, 0xFFF0); });
+             EditIfoAndBup(v, "VTS_01_0", [](Bytes* b) {
+                 PutBe16(b, FirstMenuPgc(*b) + kPgcCellPosition, 0xFFF0);
+             });
          },
          1,
          damaged +
              "the cell position table of its menu LU 1 PGC 1 (2 cells) lies outside the menu PGC "
              "table\n" +
-             Failed("VTS_01_0.VOB"),
+             Failed("VTS_01_0.VOB", "VIDEO_TS.VOB"),
          ""},
         {"PGC claiming 255 cells", "ntsc_multi",
          [](const std::string& v) {
-             Edit(v + "/VTS_01_0.IFO", [](Bytes* b) { (*b)[FirstMenuPgc(*b) + kPgcCells] = 255; });
+             EditIfoAndBup(v, "VTS_01_0",
+                           [](Bytes* b) { (*b)[FirstMenuPgc(*b) + kPgcCells] = 255; });
          },
          1,
          damaged +
              "the cell playback table of its menu LU 1 PGC 1 (255 cells) lies outside the menu PGC "
              "table\n" +
-             Failed("VTS_01_0.VOB"),
+             Failed("VTS_01_0.VOB", "VIDEO_TS.VOB"),
          ""},
-        // Every menu is done, but the titles' start sectors cannot follow them.
+        // Every menu is done, but the titles' start sectors cannot follow them:
+        // none goes into place.
         {"title table with a huge count", "ntsc_multi",
          [](const std::string& v) {
-             Edit(v + "/VIDEO_TS.IFO",
-                  [](Bytes* b) { PutBe16(b, Be32(*b, kVmgTtSrpt) * kSector, 0xFFFF); });
+             EditIfoAndBup(v, "VIDEO_TS",
+                           [](Bytes* b) { PutBe16(b, Be32(*b, kVmgTtSrpt) * kSector, 0xFFFF); });
          },
          1,
          std::string("VIDEO_TS.IFO is damaged: its title table declares 65535 titles that do not "
                      "fit in the file\n") +
-             kNotCompleted,
+             Failed("", ""),
          ""},
         {"title table naming titlesets 0 and 100", "ntsc_multi",
          [](const std::string& v) {
@@ -243,6 +256,28 @@ std::vector<BadInput> Cases() {
          "kept\nNOTE: Title 2 of VIDEO_TS.IFO names titleset 100, which cannot exist; its start "
          "sector is kept\n"},
     };
+}
+
+// Whether `text` is `expected` line for line, where "{reason}" in an expected
+// line stands for any text: the words of an IFO check's reason are its own,
+// the lines around them are the job's.
+bool MatchesLines(const std::string& text, const std::string& expected) {
+    std::size_t t = 0, e = 0;
+    while (t < text.size() && e < expected.size()) {
+        std::size_t tEnd = text.find('\n', t), eEnd = expected.find('\n', e);
+        if (tEnd == std::string::npos || eEnd == std::string::npos) break;
+        std::string line = text.substr(t, tEnd - t), want = expected.substr(e, eEnd - e);
+        std::size_t hole = want.find("{reason}");
+        if (hole == std::string::npos
+                ? line != want
+                : line.size() < want.size() - 8 || line.compare(0, hole, want, 0, hole) != 0 ||
+                      line.compare(line.size() - (want.size() - hole - 8), std::string::npos, want,
+                                   hole + 8) != 0)
+            return false;
+        t = tEnd + 1;
+        e = eEnd + 1;
+    }
+    return t == text.size() && e == expected.size();
 }
 
 // gtest prints a case by its name, not its bytes.
@@ -263,14 +298,27 @@ TEST_P(BadInputTest, ProcessSaysWhatIsWrongAndRestoreLosesNothing) {
     std::string errors = Expand(c.errors, dvd.videoTs());
     for (std::size_t p; (p = errors.find("{root}")) != std::string::npos;)
         errors.replace(p, 6, dvd.root());
-    EXPECT_EQ(run.err, errors);
+    EXPECT_TRUE(MatchesLines(run.err, errors)) << run.err << "expected:\n" << errors;
     if (!c.note.empty()) {
         EXPECT_NE(run.out.find(Expand(c.note, dvd.videoTs())), std::string::npos) << run.out;
+    }
+    // Each family is wholly original or wholly as a run on just the shrunk
+    // ones (on the same damaged copy) leaves it, and nothing staged is left.
+    ProcessedReferences references([&c](const std::string& root) {
+        fs::copy(FixtureDir(c.fixture), root, fs::copy_options::recursive);
+        c.damage(root + "/VIDEO_TS");
+    });
+    const Tree after = TreeContents(dvd.videoTs());
+    EXPECT_EQ(references.AllOrNothing(after), "");
+    EXPECT_EQ(StagedOrTemporary(after), "");
+    if (ShrunkFamilies(DvdFiles(after), before).empty()) {
+        EXPECT_EQ(TreeDifferences(after, before), "") << "nothing changed, nothing saved";
     }
 
     CliRun restore = RunCli({"restore", "--lang", "en", dvd.root()});
     EXPECT_EQ(restore.status, 0) << restore.err;
-    EXPECT_EQ(TreeContents(dvd.videoTs()), before) << "restore gives back the folder as it was";
+    EXPECT_EQ(TreeDifferences(TreeContents(dvd.videoTs()), before), "")
+        << "restore gives back the folder as it was";
 }
 
 // A test name from a case's name: letters and digits kept, the rest '_'.
@@ -319,16 +367,22 @@ TEST_P(DvdPathTest, EveryCommandWorksAndTheRestoreAdviceCanBePasted) {
     EXPECT_EQ(restore.status, 0) << restore.err;
     EXPECT_EQ(TreeContents(videoTs), original);
 
+    // Neither the IFO nor the BUP of titleset 1 can be used: that menu fails,
+    // the video manager's is shrunk.
     fs::resize_file(videoTs + "/VTS_01_0.IFO", 100);
+    fs::resize_file(videoTs + "/VTS_01_0.BUP", 100);
     const Tree damaged = TreeContents(videoTs);
     CliRun failed = RunCli({"process", "--lang", "en", root});
     EXPECT_EQ(failed.status, 1);
     const std::string command = "quorvane-cli restore " + Expand(c.quoted, base.path());
-    EXPECT_EQ(failed.err,
-              "VTS_01_0.IFO is damaged: it holds 100 bytes, too few or too many for an IFO\n"
-              "Processing failed for VTS_01_0.VOB. The original menu files are kept in the backup "
-              "folder: " +
-                  command + " puts them back.\n");
+    const std::string expected =
+        "VTS_01_0.IFO is damaged: {reason}\n"
+        "VTS_01_0.BUP is damaged: {reason}\n"
+        "Neither VTS_01_0.IFO nor VTS_01_0.BUP can be used: they are left as they are\n"
+        "Processing failed for VTS_01_0.VOB: left as it was.\n"
+        "Shrunk: VIDEO_TS.VOB. The original menu files are kept in the backup folder: " +
+        command + " puts them back.\n";
+    EXPECT_TRUE(MatchesLines(failed.err, expected)) << failed.err << "expected:\n" << expected;
     const std::string pastedCommand =
         std::string(QUORVANE_CLI_PATH) + command.substr(std::string("quorvane-cli").size());
     CliRun pasted = RunProgram({"/bin/sh", "-c", pastedCommand});

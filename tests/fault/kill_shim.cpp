@@ -1,13 +1,16 @@
 // A preloaded library for the fault-injection tests: it counts the calls by
 // which a program changes files (opening for writing, writing, flushing,
-// syncing, renaming, removing, making folders) and kills the program with
-// SIGKILL just before the Nth of them, so a test can stop a job at a chosen
-// step and look at what it left.
+// syncing, renaming, linking, removing, making folders) and kills the program
+// with SIGKILL just before the Nth of them, so a test can stop a job at a
+// chosen step and look at what it left; or sends it SIGINT there and lets the
+// call go on, as a Ctrl-C at that step would.
 //
 // Environment:
 //   QUORVANE_FAULT_LOG      file to which one line per counted call is
 //                           appended: its number, kind and path (or stream)
 //   QUORVANE_FAULT_KILL_AT  N: SIGKILL instead of the Nth counted call
+//   QUORVANE_FAULT_SIGNAL   INT: SIGINT just before the Nth call instead, which
+//                           then proceeds
 //
 // Writes to the standard streams are not counted: only file changes are.
 // Built for the tests only, never linked into the programs.
@@ -27,6 +30,7 @@ namespace {
 
 long g_calls = 0;
 long g_killAt = -1;
+int g_signal = SIGKILL;
 int g_logFd = -2;  // -2: not opened yet, -1: no log
 
 template <typename F>
@@ -39,6 +43,8 @@ void Init() {
     if (done) return;
     done = true;
     if (const char* at = std::getenv("QUORVANE_FAULT_KILL_AT")) g_killAt = std::atol(at);
+    if (const char* sig = std::getenv("QUORVANE_FAULT_SIGNAL"))
+        g_signal = std::strcmp(sig, "INT") == 0 ? SIGINT : SIGKILL;
     g_logFd = -1;
     if (const char* log = std::getenv("QUORVANE_FAULT_LOG")) {
         using OpenFn = int (*)(const char*, int, ...);
@@ -62,7 +68,7 @@ void Log(const char* kind, const char* what) {
 void Count(const char* kind, const char* what) {
     Init();
     ++g_calls;
-    if (g_calls == g_killAt) kill(getpid(), SIGKILL);
+    if (g_calls == g_killAt) kill(getpid(), g_signal);
     Log(kind, what);
 }
 
@@ -148,6 +154,27 @@ int fsync(int fd) {
     using Fn = int (*)(int);
     static Fn real = Next<Fn>("fsync");
     return real(fd);
+}
+
+int fdatasync(int fd) {
+    Count("fdatasync", "fd");
+    using Fn = int (*)(int);
+    static Fn real = Next<Fn>("fdatasync");
+    return real(fd);
+}
+
+int link(const char* from, const char* to) noexcept {
+    Count("link", to);
+    using Fn = int (*)(const char*, const char*);
+    static Fn real = Next<Fn>("link");
+    return real(from, to);
+}
+
+int linkat(int fromDir, const char* from, int toDir, const char* to, int flags) noexcept {
+    Count("link", to);
+    using Fn = int (*)(int, const char*, int, const char*, int);
+    static Fn real = Next<Fn>("linkat");
+    return real(fromDir, from, toDir, to, flags);
 }
 
 int rename(const char* from, const char* to) noexcept {

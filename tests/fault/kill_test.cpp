@@ -11,11 +11,14 @@
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "support/families.h"
 #include "support/fixture.h"
+#include "support/playback.h"
 
 namespace fs = std::filesystem;
 
@@ -106,7 +109,7 @@ TEST_P(KillDuringProcess, RestoreGivesBackTheOriginalsAndProcessFinishesTheJob) 
     ASSERT_EQ(status, 0);
     const Tree processed = TreeContents(reference.videoTs());
     // The shim saw the job: without these the kill points would test nothing.
-    for (const char* kind : {"mkdir", "rename", "fopen", "fwrite", "open", "fsync"})
+    for (const char* kind : {"mkdir", "rename", "link", "fopen", "fwrite", "open", "fsync"})
         ASSERT_TRUE(
             std::any_of(calls.begin(), calls.end(), [&](const Call& c) { return c.kind == kind; }))
             << "no " << kind << " call was counted";
@@ -136,6 +139,100 @@ TEST_P(KillDuringProcess, RestoreGivesBackTheOriginalsAndProcessFinishesTheJob) 
 }
 
 INSTANTIATE_TEST_SUITE_P(Fixtures, KillDuringProcess, ::testing::Values("pal_mplex", "ntsc_multi"));
+
+// Besides every link and rename (the commit's steps), this many points of a
+// job, spread evenly, are played through: each costs several runs of the CLI
+// and of the playback checker.
+constexpr std::size_t kPlayedPoints = 30;
+
+// `points` thinned to at most `count`, spread evenly, the first and last kept.
+std::vector<Call> Spread(const std::vector<Call>& points, std::size_t count) {
+    if (points.size() <= count) return points;
+    std::vector<Call> out;
+    for (std::size_t k = 0; k < count; ++k)
+        out.push_back(points[(points.size() - 1) * k / (count - 1)]);
+    return out;
+}
+
+struct Interruption {
+    const char* signal;  // QUORVANE_FAULT_SIGNAL
+    int status;          // of the interrupted job
+};
+
+class InterruptedJob : public ::testing::TestWithParam<Interruption> {};
+
+// A SIGKILL or a Ctrl-C at a spread of the job's steps on ntsc_multi (three
+// menu families). After a SIGKILL the folder as it stands must play as the
+// original does; a scan then finishes or drops the unfinished change, leaving
+// no staged file, every family wholly original or wholly processed. After a
+// Ctrl-C the job ends with 130 and all that holds at once, and standard error
+// names the menus shrunk (or says that nothing changed) and the restore
+// command. Either way restore gives every file back and removes the backup
+// folder.
+TEST_P(InterruptedJob, TheDvdPlaysEachFamilyIsAllOrNothingAndRestoreGivesBackTheOriginals) {
+    const Interruption mode = GetParam();
+    const std::string fixture = "ntsc_multi";
+    ProcessedReferences refs([&fixture](const std::string& root) {
+        fs::copy(FixtureDir(fixture), root, fs::copy_options::recursive);
+    });
+    const std::vector<std::string> walk =
+        MenusButtonsAndTitles(Play(FixtureDir(fixture), kNtscMultiWalk));
+    TempDvd reference(fixture);
+    TempDir logs;
+    int status = -1;
+    std::vector<Call> calls =
+        RecordCalls({"process", reference.root()}, logs.path() + "/calls", &status);
+    ASSERT_EQ(status, 0);
+    for (const char* kind : {"link", "rename", "fsync"})
+        ASSERT_TRUE(
+            std::any_of(calls.begin(), calls.end(), [&](const Call& c) { return c.kind == kind; }))
+            << "no " << kind << " call was counted";
+
+    std::vector<Call> commitSteps, others;
+    for (const Call& c : KillPoints(calls))
+        (c.kind == "link" || c.kind == "rename" ? commitSteps : others).push_back(c);
+    std::vector<Call> points = Spread(others, kPlayedPoints);
+    points.insert(points.end(), commitSteps.begin(), commitSteps.end());
+    for (const Call& point : points) {
+        SCOPED_TRACE(std::string(mode.signal) + " " + Describe(point));
+        TempDvd dvd(fixture);
+        CliRun job = RunCli({"process", "--lang", "en", dvd.root()},
+                            Shim({{"QUORVANE_FAULT_KILL_AT", std::to_string(point.number)},
+                                  {"QUORVANE_FAULT_SIGNAL", mode.signal}}));
+        ASSERT_EQ(job.status, mode.status) << job.err;
+        EXPECT_EQ(PlaysAsBefore(dvd.root(), kNtscMultiWalk, walk), "") << "as the job left it";
+        if (mode.status == kKilled) {
+            CliRun scan = RunCli({"scan", "--lang", "en", dvd.root()});
+            EXPECT_EQ(scan.status, 0) << scan.err;
+        } else {
+            const DvdTree now = TreeContents(dvd.videoTs());
+            std::set<int> shrunk = ShrunkFamilies(DvdFiles(now), refs.Original());
+            std::string restore = "quorvane-cli restore \"" + dvd.root() + "\" puts them back.\n";
+            std::string last = job.err.substr(job.err.rfind('\n', job.err.size() - 2) + 1);
+            EXPECT_EQ(last, shrunk.empty()
+                                ? std::string("Nothing on the DVD was changed.\n")
+                                : "Shrunk: " + MenuNames(shrunk) +
+                                      ". The original menu files are kept in the backup folder: " +
+                                      restore)
+                << job.err;
+        }
+        const DvdTree after = TreeContents(dvd.videoTs());
+        EXPECT_EQ(StagedOrTemporary(after), "");
+        EXPECT_EQ(refs.AllOrNothing(after), "");
+        EXPECT_EQ(PlaysAsBefore(dvd.root(), kNtscMultiWalk, walk), "") << "after the scan";
+
+        CliRun restore = RunCli({"restore", dvd.root()});
+        EXPECT_EQ(restore.status, 0) << restore.err;
+        EXPECT_EQ(Differences(TreeContents(dvd.videoTs()), refs.Original()), "") << "after restore";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, InterruptedJob,
+                         ::testing::Values(Interruption{"KILL", kKilled},
+                                           Interruption{"INT", 128 + SIGINT}),
+                         [](const ::testing::TestParamInfo<Interruption>& param) {
+                             return std::string(param.param.signal);
+                         });
 
 // A restore stopped at any of its steps is finished by the next restore.
 TEST(KillDuringRestore, TheNextRestoreGivesBackTheOriginals) {

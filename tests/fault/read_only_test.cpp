@@ -1,5 +1,5 @@
 // A DVD folder on a read-only mount: process must say so before anything is
-// moved, exit with status 1 and leave every file as it was.
+// written, exit with status 1 and leave every file as it was.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -23,10 +23,10 @@ TEST(ReadOnlyDvd, ProcessSaysSoBeforeAnythingMoves) {
     const Case cases[] = {
         {"en", "The DVD folder " + videoTs +
                    " can't be written (the disk is read-only): nothing was changed\n"
-                   "Processing did not start: nothing on the DVD was changed.\n"},
+                   "Nothing on the DVD was changed.\n"},
         {"fr", "Le dossier du DVD " + videoTs +
                    " ne peut pas être modifié (le disque est en lecture seule): rien n'a été "
-                   "changé\nLe traitement n'a pas commencé: rien n'a été changé sur le DVD.\n"},
+                   "changé\nRien n'a été changé sur le DVD.\n"},
     };
     for (const Case& c : cases) {
         CliRun run = RunCli({"process", "--lang", c.language, readOnly.path()});

@@ -5,9 +5,14 @@
 // files the job must not change must not change.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <filesystem>
+#include <functional>
 #include <map>
+#include <set>
+#include <sstream>
 
+#include "support/families.h"
 #include "support/fixture.h"
 #include "support/playback.h"
 
@@ -171,35 +176,177 @@ TEST(ProcessedDvd, OnlyTheChosenMenuIsProcessed) {
     EXPECT_EQ(RunCli({"process", "--only", "2", dvd.root()}).status, 1) << "titleset 2 has no menu";
 }
 
-TEST(ProcessedDvd, ADamagedIfoFailsTheJobAndSaysWhichMenuAndHowToRestore) {
-    TempDvd dvd("ntsc_multi");
-    const auto original = TreeContents(dvd.videoTs());
-    // Titleset 3's IFO cut inside its menu tables.
-    auto ifo = ReadFileBytes(dvd.videoTs() + "/VTS_03_0.IFO");
-    ifo.resize(3000);
-    WriteFileBytes(dvd.videoTs() + "/VTS_03_0.IFO", ifo);
-    WriteFileBytes(dvd.videoTs() + "/VTS_03_0.BUP", ifo);
-    CliRun run = RunCli({"process", "--lang", "en", dvd.root()});
-    EXPECT_EQ(run.status, 1);
-    EXPECT_NE(run.out.find("Done with errors!!"), std::string::npos) << run.out;
-    std::string last = run.err.substr(run.err.rfind('\n', run.err.size() - 2) + 1);
-    EXPECT_EQ(last,
-              "Processing failed for VTS_03_0.VOB. The original menu files are kept in the "
-              "backup folder: quorvane-cli restore \"" +
-                  dvd.root() + "\" puts them back.\n")
-        << run.err;
-    // The other menus went on and the damaged IFO was not replaced by a broken one.
-    EXPECT_TRUE(fs::exists(dvd.backup() + "/VTS_01_0.VOB"));
-    EXPECT_TRUE(fs::exists(dvd.backup() + "/VIDEO_TS.VOB"));
+// An IFO and its BUP damaged each way round on ntsc_multi. A family is shrunk
+// from whichever copy is sound (both its IFO and BUP then written from it) and
+// left byte for byte as it was when neither is; the other families go on.
+// Whatever happened, the DVD plays as before and restore gives back every
+// file, damage included.
+struct DamagedPair {
+    const char* name;
+    const char* base;  // VIDEO_TS or VTS_nn_0
+    std::function<void(const std::string& ifo, const std::string& bup)> damage;
+    int status;
+    std::string errors;  // standard error, exactly; {reason} stands for any text
+    std::string note;    // a line standard output must hold, or ""
+    std::set<int> shrunk;
+};
 
-    ASSERT_EQ(RunCli({"restore", dvd.root()}).status, 0);
-    fs::remove(dvd.backup());
-    auto restored = TreeContents(dvd.videoTs());
-    EXPECT_EQ(restored.at("VTS_03_0.IFO"), ifo) << "the damaged original comes back as it was";
-    restored.erase("VTS_03_0.IFO");
-    restored.erase("VTS_03_0.BUP");
-    auto expected = original;
-    expected.erase("VTS_03_0.IFO");
-    expected.erase("VTS_03_0.BUP");
-    EXPECT_EQ(restored, expected);
+void Truncate(const std::string& path) {
+    fs::resize_file(path, 3000);  // inside the menu tables
 }
+
+const std::string kShrunkAll =
+    "Shrunk: VTS_03_0.VOB, VTS_01_0.VOB, VIDEO_TS.VOB. The original menu files are kept in the "
+    "backup folder: quorvane-cli restore \"{root}\" puts them back.\n";
+
+std::vector<DamagedPair> DamagedPairs() {
+    auto zero = [](const std::string& path) {
+        WriteFileBytes(path, std::vector<unsigned char>(fs::file_size(path), 0));
+    };
+    return {
+        {"ifo truncated, bup sound",
+         "VTS_03_0",
+         [](const std::string& ifo, const std::string&) { Truncate(ifo); },
+         0,
+         "VTS_03_0.IFO is damaged: {reason}\n",
+         "NOTE: VTS_03_0.BUP is used in place of VTS_03_0.IFO\n",
+         {0, 1, 3}},
+        {"ifo sound, bup truncated",
+         "VTS_03_0",
+         [](const std::string&, const std::string& bup) { Truncate(bup); },
+         0,
+         "",
+         "",
+         {0, 1, 3}},
+        {"both truncated",
+         "VTS_03_0",
+         [](const std::string& ifo, const std::string& bup) {
+             Truncate(ifo);
+             Truncate(bup);
+         },
+         1,
+         "VTS_03_0.IFO is damaged: {reason}\nVTS_03_0.BUP is damaged: {reason}\n"
+         "Neither VTS_03_0.IFO nor VTS_03_0.BUP can be used: they are left as they are\n"
+         "Processing failed for VTS_03_0.VOB: left as it was.\n"
+         "Shrunk: VTS_01_0.VOB, VIDEO_TS.VOB. The original menu files are kept in the backup "
+         "folder: quorvane-cli restore \"{root}\" puts them back.\n",
+         "",
+         {0, 1}},
+        {"video manager ifo truncated, bup sound",
+         "VIDEO_TS",
+         [](const std::string& ifo, const std::string&) { Truncate(ifo); },
+         0,
+         "VIDEO_TS.IFO is damaged: {reason}\n",
+         "NOTE: VIDEO_TS.BUP is used in place of VIDEO_TS.IFO\n",
+         {0, 1, 3}},
+        {"ifo missing",
+         "VTS_03_0",
+         [](const std::string& ifo, const std::string&) { fs::remove(ifo); },
+         0,
+         "Can't find or read VTS_03_0.IFO\n",
+         "NOTE: VTS_03_0.BUP is used in place of VTS_03_0.IFO\n",
+         {0, 1, 3}},
+        {"ifo all zeros",
+         "VTS_03_0",
+         [zero](const std::string& ifo, const std::string&) { zero(ifo); },
+         0,
+         "VTS_03_0.IFO is damaged: {reason}\n",
+         "NOTE: VTS_03_0.BUP is used in place of VTS_03_0.IFO\n",
+         {0, 1, 3}},
+    };
+}
+
+// Whether `text` is `expected` line for line, "{reason}" standing for any text.
+bool MatchesLines(const std::string& text, const std::string& expected) {
+    std::istringstream t(text), e(expected);
+    std::string line, want;
+    while (std::getline(e, want)) {
+        if (!std::getline(t, line)) return false;
+        std::size_t hole = want.find("{reason}");
+        if (hole == std::string::npos) {
+            if (line != want) return false;
+            continue;
+        }
+        std::string tail = want.substr(hole + 8);
+        if (line.size() < hole + tail.size() || line.compare(0, hole, want, 0, hole) != 0 ||
+            line.compare(line.size() - tail.size(), tail.size(), tail) != 0)
+            return false;
+    }
+    return !std::getline(t, line);
+}
+
+void PrintTo(const DamagedPair& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class DamagedIfoPair : public ::testing::TestWithParam<DamagedPair> {};
+
+TEST_P(DamagedIfoPair, TheSoundCopyIsUsedAndAFamilyWithoutOneIsLeftAsItWas) {
+    const DamagedPair& c = GetParam();
+    const std::string base = c.base;
+    auto damage = [&c, base](const std::string& root) {
+        fs::copy(FixtureDir("ntsc_multi"), root, fs::copy_options::recursive);
+        c.damage(root + "/VIDEO_TS/" + base + ".IFO", root + "/VIDEO_TS/" + base + ".BUP");
+    };
+    TempDir dir;
+    const std::string root = dir.path() + "/dvd";
+    damage(root);
+    const std::string videoTs = root + "/VIDEO_TS";
+    const auto before = TreeContents(videoTs);
+    const std::vector<std::string> damagedWalk = MenusButtonsAndTitles(Play(root, kNtscMultiWalk));
+    static const std::vector<std::string> walk =
+        MenusButtonsAndTitles(Play(FixtureDir("ntsc_multi"), kNtscMultiWalk));
+
+    CliRun run = RunCli({"process", "--lang", "en", root});
+    EXPECT_EQ(run.status, c.status) << run.out << run.err;
+    std::string errors = c.errors;
+    for (std::size_t p; (p = errors.find("{root}")) != std::string::npos;)
+        errors.replace(p, 6, root);
+    EXPECT_TRUE(MatchesLines(run.err, errors)) << run.err << "expected:\n" << errors;
+    if (!c.note.empty()) {
+        EXPECT_NE(run.out.find(c.note), std::string::npos) << run.out;
+    }
+    const auto after = TreeContents(videoTs);
+    EXPECT_EQ(MenuNames(ShrunkFamilies(DvdFiles(after), before)), MenuNames(c.shrunk));
+    EXPECT_EQ(StagedOrTemporary(after), "");
+    ProcessedReferences sound([](const std::string& r) {
+        fs::copy(FixtureDir("ntsc_multi"), r, fs::copy_options::recursive);
+    });
+    // A sound copy is never lost: it stays, or becomes the processed one.
+    for (const char* extension : {".IFO", ".BUP"}) {
+        const std::string name = base + extension;
+        if (before.count(name) == 0 || before.at(name) != sound.Original().at(name)) continue;
+        EXPECT_TRUE(after.at(name) == before.at(name) ||
+                    after.at(name) == sound.Processed({0, 1, 3}).at(name))
+            << "the sound " << name << " is replaced by one of " << after.at(name).size()
+            << " bytes";
+    }
+    if (c.status == 0) {
+        // Shrunk from the sound copy: as a run on the undamaged DVD makes it,
+        // the IFO and the BUP both written.
+        EXPECT_EQ(TreeDifferences(DvdFiles(after), sound.Processed(c.shrunk)), "");
+    } else {
+        ProcessedReferences damaged(damage);
+        EXPECT_EQ(damaged.AllOrNothing(after), "");
+        for (const char* extension : {".IFO", ".VOB", ".BUP"})
+            EXPECT_EQ(after.at(base + extension), before.at(base + extension))
+                << base << extension << " is left byte for byte as it was";
+    }
+    // Shrunk from a sound copy, a family plays as the undamaged DVD; left as
+    // it was, as the damaged one.
+    EXPECT_EQ(PlaysAsBefore(root, kNtscMultiWalk, c.status == 0 ? walk : damagedWalk), "");
+
+    CliRun restore = RunCli({"restore", "--lang", "en", root});
+    ASSERT_EQ(restore.status, 0) << restore.err;
+    EXPECT_FALSE(fs::exists(videoTs + "/QuorvaneBackup"));
+    EXPECT_EQ(TreeDifferences(TreeContents(videoTs), before), "")
+        << "restore gives back every file, the damaged ones as they were";
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, DamagedIfoPair, ::testing::ValuesIn(DamagedPairs()),
+                         [](const ::testing::TestParamInfo<DamagedPair>& param) {
+                             std::string name;
+                             for (const char* p = param.param.name; *p != '\0'; ++p)
+                                 name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
+                             return name;
+                         });
