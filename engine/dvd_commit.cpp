@@ -343,7 +343,10 @@ int CDvdCommit::Commit() {
         return -1;
     }
     SyncFolder(dvd_);
-    if (!WriteJournal()) return -1;
+    if (!WriteJournal()) {
+        ::rmdir(backup_.c_str());  // made for this commit, or left by the user's own files
+        return -1;
+    }
     std::vector<std::string> saved;
     for (const std::string& name : names_) {
         bool added = false;

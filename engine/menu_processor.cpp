@@ -113,6 +113,9 @@ int CMenuProcessor::Process() {
 int CMenuProcessor::RunJob() {
     if (RecoverDvdFolder(m_szDvdPath, m_szBackupPath) != 0) return -1;
     if (!BackupFolderUsable(m_szBackupPath)) return -1;
+    // Every change ends with the titleset start sectors of VIDEO_TS.IFO: a DVD
+    // whose VIDEO_TS.IFO and BUP are both unusable can take none.
+    if (!LoadOriginalIfo(m_szDvdPath, m_szBackupPath, "VIDEO_TS")) return -1;
     CDvdCommit commit(m_szDvdPath, m_szBackupPath);
     bool vobFailed = false;
     bool anySelected = false;

@@ -206,7 +206,7 @@ std::vector<BadInput> Cases() {
          damaged +
              "the cell playback table of its menu LU 1 PGC 1 (2 cells) lies outside the menu PGC "
              "table\n" +
-             Failed("VTS_01_0.VOB", "VIDEO_TS.VOB"),
+             Failed("VTS_01_0.VOB", "VTS_03_0.VOB, VIDEO_TS.VOB"),
          ""},
         {"C_POSIT offset outside the PGC", "ntsc_multi",
          [](const std::string& v) {
@@ -218,7 +218,7 @@ std::vector<BadInput> Cases() {
          damaged +
              "the cell position table of its menu LU 1 PGC 1 (2 cells) lies outside the menu PGC "
              "table\n" +
-             Failed("VTS_01_0.VOB", "VIDEO_TS.VOB"),
+             Failed("VTS_01_0.VOB", "VTS_03_0.VOB, VIDEO_TS.VOB"),
          ""},
         {"PGC claiming 255 cells", "ntsc_multi",
          [](const std::string& v) {
@@ -229,7 +229,7 @@ std::vector<BadInput> Cases() {
          damaged +
              "the cell playback table of its menu LU 1 PGC 1 (255 cells) lies outside the menu PGC "
              "table\n" +
-             Failed("VTS_01_0.VOB", "VIDEO_TS.VOB"),
+             Failed("VTS_01_0.VOB", "VTS_03_0.VOB, VIDEO_TS.VOB"),
          ""},
         // Every menu is done, but the titles' start sectors cannot follow them:
         // none goes into place.
