@@ -1,5 +1,6 @@
-// Whether an IFO can be trusted: the checks of single tables that the patches
-// make before they change anything.
+// Whether an IFO can be trusted: the whole-file check the job runs before it
+// changes anything of a menu family, and the checks of single tables that the
+// patches share with it, so that both refuse a damaged IFO with the same words.
 //
 // A problem is a phrase that completes "%s is damaged: " with the file's name
 // ("its title table at sector 9 lies outside the file"), in English and in
@@ -13,11 +14,21 @@
 
 class IfoImage;
 
-// What is wrong with a damaged IFO, in English and French.
+// Checks everything of an IFO that the job reads or patches. True when sound;
+// otherwise false with *problem set to a short English and French phrase
+// ("its menu cell address table ends past the end of the file" / "sa table ...").
+//
+// It refuses every IFO that the patches (UpdateIfo's and the title start
+// sectors of UpdateVmgTitleSectors) would refuse for reasons of the IFO
+// alone, and an IFO cut short before its last sector. What it cannot know is
+// the new menu VOB: a VOBU map too short for its VOBUs that cannot grow
+// enough is still refused by the patch. `isVmg` tells VIDEO_TS.IFO (or .BUP)
+// from a titleset's IFO.
 struct IfoProblem {
     std::string english;
     std::string french;
 };
+bool CheckIfoImage(const IfoImage& image, bool isVmg, IfoProblem* problem);
 
 // The two phrases, formatted with the same arguments like LogPair's texts
 // (only the English format is checked by the compiler).
