@@ -2,6 +2,7 @@
 // and VOBUs of the new menu VOB.
 #include "ifo/address_tables.h"
 
+#include "ifo/ifo_check.h"
 #include "ifo/ifo_image.h"
 #include "menu_processor.h"
 
@@ -14,6 +15,46 @@ int MapSectors(std::int64_t entries) {
     std::int64_t sectors = (bytes + static_cast<std::int64_t>(kIfoSectorSize) - 1) /
                            static_cast<std::int64_t>(kIfoSectorSize);
     return sectors > 0x7FFFFFFF ? 0x7FFFFFFF : static_cast<int>(sectors);
+}
+
+bool LocateCellAdt(const IfoImage& image, std::uint32_t sector, std::size_t* table,
+                   std::uint32_t* last, IfoProblem* problem) {
+    if (!image.HoldsSector(sector, kCadtHeader, table)) {
+        *problem = FormatIfoProblem(
+            "its menu cell address table at sector %u lies outside the file",
+            "sa table d'adresses des cellules de menu au secteur %u est hors du fichier", sector);
+        return false;
+    }
+    *last = image.Be32(*table + kCadtLastByte);
+    if (*last >= kCadtHeader - 1 && image.Holds(*table, std::size_t{*last} + 1)) return true;
+    *problem = FormatIfoProblem(
+        "its menu cell address table ends at byte %u, outside the file",
+        "sa table d'adresses des cellules de menu finit à l'octet %u, hors du fichier", *last);
+    return false;
+}
+
+int CellAdtEntries(std::uint32_t last) {
+    return static_cast<int>((last - (kCadtHeader - 1)) / kCadtEntrySize);
+}
+
+bool LocateVobuMap(const IfoImage& image, std::uint32_t sector, std::size_t* map,
+                   std::uint32_t* last, IfoProblem* problem) {
+    if (!image.HoldsSector(sector, kAdmapHeader, map)) {
+        *problem =
+            FormatIfoProblem("its menu VOBU map at sector %u lies outside the file",
+                             "sa table des VOBU de menu au secteur %u est hors du fichier", sector);
+        return false;
+    }
+    *last = image.Be32(*map + kAdmapLastByte);
+    if (*last >= kAdmapHeader - 1 && image.Holds(*map, std::size_t{*last} + 1)) return true;
+    *problem =
+        FormatIfoProblem("its menu VOBU map ends at byte %u, outside the file",
+                         "sa table des VOBU de menu finit à l'octet %u, hors du fichier", *last);
+    return false;
+}
+
+int MapEntries(std::uint32_t last) {
+    return static_cast<int>((std::size_t{last} + 1) / kAdmapEntrySize) - 1;
 }
 
 namespace {
@@ -72,25 +113,13 @@ int CMenuProcessor::PatchCellAdt(IfoImage& image, int nCells, const CellAddress*
     std::uint32_t sector = image.Be32(kIfoMenuCellAdt);
     if (sector == 0) return 0;
     std::size_t table = 0;
-    const char* name = image.name().c_str();
-    if (!image.HoldsSector(sector, kCadtHeader, &table)) {
-        LogPair(ErrorSink,
-                "%s is damaged: its menu cell address table at sector %u lies outside the file\n",
-                "%s est endommagé: sa table d'adresses des cellules de menu au secteur %u est "
-                "hors du fichier\n",
-                name, sector);
+    std::uint32_t last = 0;
+    IfoProblem problem;
+    if (!LocateCellAdt(image, sector, &table, &last, &problem)) {
+        LogIfoProblem(image, problem);
         return -1;
     }
-    std::uint32_t last = image.Be32(table + kCadtLastByte);
-    if (last < kCadtHeader - 1 || !image.Holds(table, std::size_t{last} + 1)) {
-        LogPair(ErrorSink,
-                "%s is damaged: its menu cell address table ends at byte %u, outside the file\n",
-                "%s est endommagé: sa table d'adresses des cellules de menu finit à l'octet %u, "
-                "hors du fichier\n",
-                name, last);
-        return -1;
-    }
-    int n = static_cast<int>((last - (kCadtHeader - 1)) / kCadtEntrySize);
+    int n = CellAdtEntries(last);
     for (int j = 0; j < nCells; ++j) {
         int k = FindEntry(image, table, n, addresses[j]);
         if (k >= 0)
@@ -146,21 +175,13 @@ int CMenuProcessor::PatchVobuAdmap(IfoImage& image, int nVobus, const std::uint3
     std::uint32_t sector = image.Be32(kIfoMenuVobuAdmap);
     if (sector == 0) return 0;
     std::size_t map = 0;
-    const char* name = image.name().c_str();
-    if (!image.HoldsSector(sector, kAdmapHeader, &map)) {
-        LogPair(ErrorSink, "%s is damaged: its menu VOBU map at sector %u lies outside the file\n",
-                "%s est endommagé: sa table des VOBU de menu au secteur %u est hors du fichier\n",
-                name, sector);
+    std::uint32_t last = 0;
+    IfoProblem problem;
+    if (!LocateVobuMap(image, sector, &map, &last, &problem)) {
+        LogIfoProblem(image, problem);
         return -1;
     }
-    std::uint32_t last = image.Be32(map + kAdmapLastByte);
-    if (last < kAdmapHeader - 1 || !image.Holds(map, std::size_t{last} + 1)) {
-        LogPair(ErrorSink, "%s is damaged: its menu VOBU map ends at byte %u, outside the file\n",
-                "%s est endommagé: sa table des VOBU de menu finit à l'octet %u, hors du fichier\n",
-                name, last);
-        return -1;
-    }
-    int n = static_cast<int>((std::size_t{last} + 1) / kAdmapEntrySize) - 1;
+    int n = MapEntries(last);
     int c = nVobus;
     if (n < c && !GrowMap(image, map, n, c)) return -1;
     for (int k = 0; k < c; ++k)

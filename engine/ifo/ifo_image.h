@@ -23,6 +23,8 @@ constexpr std::size_t kIfoSpareBytes = kIfoSpareSectors * kIfoSectorSize;
 // IFO header fields (offsets from the start of the file). Where the video
 // manager and a titleset use an offset for different tables, both names are
 // given.
+constexpr std::size_t kIfoIdentifier = 0x00;  // 12 ASCII bytes: "DVDVIDEO-VMG" or "DVDVIDEO-VTS"
+constexpr std::size_t kIfoIdentifierSize = 12;
 constexpr std::size_t kIfoLastSectorOfSet = 0x0C;
 constexpr std::size_t kIfoLastSectorOfIfo = 0x1C;
 constexpr std::size_t kIfoMenuVobStart = 0xC0;
@@ -42,6 +44,17 @@ constexpr std::size_t kVtsTitleCellAdt = 0xE0;    // VTS_C_ADT
 constexpr std::size_t kVtsTitleVobuAdmap = 0xE4;  // VTS_VOBU_ADMAP
 // The smallest IFO that holds every header field above.
 constexpr std::size_t kIfoHeaderSize = 0xE8;
+// No DVD IFO comes near 1 GiB (and the engine's counters could not hold a
+// length past 2 GiB): an IFO of this length or more is not one.
+constexpr std::size_t kIfoMaxLength = 0x40000000;
+
+// The header pointers that follow the tables when the menu VOBU map changes
+// its sector span.
+constexpr std::array<std::size_t, 6> kVmgShiftedPointers = {
+    kVmgTtSrpt, kVmgMenuPgciUt, kVmgParental, kVmgTitlesetAttr, kVmgTextData, kIfoMenuCellAdt};
+constexpr std::array<std::size_t, 7> kVtsShiftedPointers = {
+    kVtsPartOfTitle, kVtsTitlePgci,    kVtsMenuPgciUt,    kVtsTimeMap,
+    kIfoMenuCellAdt, kVtsTitleCellAdt, kVtsTitleVobuAdmap};
 
 class IfoImage {
 public:

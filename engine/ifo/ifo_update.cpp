@@ -18,21 +18,6 @@
 
 namespace {
 
-// Title search pointer table of VIDEO_TS.IFO.
-constexpr std::size_t kTtSrptCount = 0;  // 16 bits
-constexpr std::size_t kTtSrptHeader = 8;
-constexpr std::size_t kTtSrptEntrySize = 12;
-constexpr std::size_t kTtSrptTitleset = 6;     // 8 bits: titleset number, 1..99
-constexpr std::size_t kTtSrptStartSector = 8;  // 32 bits: the titleset's start sector
-
-// The header pointers that follow the tables when the menu VOBU map changes
-// its sector span.
-constexpr std::array<std::size_t, 6> kVmgShiftedPointers = {
-    kVmgTtSrpt, kVmgMenuPgciUt, kVmgParental, kVmgTitlesetAttr, kVmgTextData, kIfoMenuCellAdt};
-constexpr std::array<std::size_t, 7> kVtsShiftedPointers = {
-    kVtsPartOfTitle, kVtsTitlePgci,    kVtsMenuPgciUt,    kVtsTimeMap,
-    kIfoMenuCellAdt, kVtsTitleCellAdt, kVtsTitleVobuAdmap};
-
 std::string FileName(const std::string& path) {
     std::size_t slash = path.find_last_of('/');
     return slash == std::string::npos ? path : path.substr(slash + 1);
@@ -51,13 +36,12 @@ void LogCouldNotOpen(const std::string& path) {
             path.c_str());
 }
 
-// An IFO too short for its own header has no fields to patch; one past 2 GB
-// cannot be a DVD IFO (and its length would not fit the engine's counters).
+// An IFO too short for its own header has no fields to patch; one of 1 GiB or
+// more cannot be a DVD IFO.
 bool HasIfoSize(const IfoImage& image) {
-    if (image.length() >= kIfoHeaderSize && image.length() < 0x40000000) return true;
-    LogPair(ErrorSink, "%s is damaged: it holds %zu bytes, too few or too many for an IFO\n",
-            "%s est endommagé: il contient %zu octets, trop peu ou trop pour un IFO\n",
-            image.name().c_str(), image.length());
+    IfoProblem problem;
+    if (CheckIfoLength(image, &problem)) return true;
+    LogIfoProblem(image, problem);
     return false;
 }
 
@@ -65,18 +49,12 @@ bool HasIfoSize(const IfoImage& image) {
 // points into it would be moved onto map entries.
 bool PointersFollowMap(const IfoImage& image, const std::size_t* fields, std::size_t count,
                        std::uint32_t map, int moveFrom) {
-    for (std::size_t i = 0; i < count; ++i) {
-        std::uint32_t v = image.Be32(fields[i]);
-        if (v <= map || v >= static_cast<std::uint32_t>(moveFrom)) continue;
-        LogPair(ErrorSink,
-                "%s is damaged: its table pointer at 0x%zX (sector %u) lies inside the menu VOBU "
-                "map\n",
-                "%s est endommagé: son pointeur de table en 0x%zX (secteur %u) est dans la table "
-                "des VOBU de menu\n",
-                image.name().c_str(), fields[i], v);
-        return false;
-    }
-    return true;
+    IfoProblem problem;
+    if (PointersOutsideMap(image, fields, count, std::uint64_t{map} + 1,
+                           static_cast<std::uint32_t>(moveFrom), &problem))
+        return true;
+    LogIfoProblem(image, problem);
+    return false;
 }
 
 void ShiftPointers(IfoImage& image, const std::size_t* fields, std::size_t count, std::uint32_t map,
@@ -194,21 +172,9 @@ namespace {
 
 // The TT_SRPT with its entries, inside the file; else a message and false.
 bool LocateTitles(const IfoImage& image, std::size_t* table, int* count) {
-    std::uint32_t sector = image.Be32(kVmgTtSrpt);
-    if (sector == 0 || !image.HoldsSector(sector, kTtSrptHeader, table)) {
-        LogPair(ErrorSink, "%s is damaged: its title table at sector %u lies outside the file\n",
-                "%s est endommagé: sa table des titres au secteur %u est hors du fichier\n",
-                image.name().c_str(), sector);
-        return false;
-    }
-    *count = image.Be16(*table + kTtSrptCount);
-    if (image.Holds(*table + kTtSrptHeader, kTtSrptEntrySize * static_cast<std::size_t>(*count)))
-        return true;
-    LogPair(ErrorSink,
-            "%s is damaged: its title table declares %d titles that do not fit in the file\n",
-            "%s est endommagé: sa table des titres déclare %d titres qui ne tiennent pas dans le "
-            "fichier\n",
-            image.name().c_str(), *count);
+    IfoProblem problem;
+    if (LocateTitleTable(image, table, count, &problem)) return true;
+    LogIfoProblem(image, problem);
     return false;
 }
 

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "ifo/cell_time.h"
+#include "ifo/ifo_check.h"
 #include "ifo/ifo_image.h"
 #include "ifo/pgc_layout.h"
 #include "menu_processor.h"
@@ -171,7 +172,11 @@ int CMenuProcessor::PatchMenuPgcs(IfoImage& image, int nCells, const CellPlaybac
     std::uint32_t sector = image.Be32(isVmg ? kVmgMenuPgciUt : kVtsMenuPgciUt);
     if (sector == 0) return 0;  // no menus
     std::vector<PgcPlace> pgcs;
-    if (!LocateMenuPgcs(image, sector, &pgcs)) return -1;
+    IfoProblem problem;
+    if (!LocateMenuPgcs(image, sector, &pgcs, &problem)) {
+        LogIfoProblem(image, problem);
+        return -1;
+    }
     PgcPatcher patcher(*this, image, nCells, playback, keys, info);
     for (const PgcPlace& pgc : pgcs)
         patcher.PatchPgc(pgc);

@@ -1,7 +1,7 @@
 #include "ifo/pgc_layout.h"
 
+#include "ifo/ifo_check.h"
 #include "ifo/ifo_image.h"
-#include "log.h"
 
 namespace {
 
@@ -34,70 +34,64 @@ bool HoldsCellTable(const PgciUt& ut, const PgcPlace& pgc, std::size_t offsetFie
            ut.Holds(*pos, entrySize * static_cast<std::size_t>(pgc.cells));
 }
 
-bool LocatePgc(const PgciUt& ut, std::size_t lu, PgcPlace* pgc) {
+bool LocatePgc(const PgciUt& ut, std::size_t lu, PgcPlace* pgc, IfoProblem* problem) {
     const IfoImage& image = ut.image;
-    const char* name = image.name().c_str();
     std::size_t pointer = lu + kLuHeader + kPgcSearchSize * static_cast<std::size_t>(pgc->pgc);
     pgc->pos = lu + image.Be32(pointer + kPgcSearchOffset);
     if (!ut.Holds(pgc->pos, kPgcHeaderSize)) {
-        LogPair(ErrorSink, "%s is damaged: its menu LU %d PGC %d lies outside the menu PGC table\n",
-                "%s est endommagé: son LU de menu %d PGC %d est hors de la table des PGC de "
-                "menu\n",
-                name, pgc->lu + 1, pgc->pgc + 1);
+        *problem = FormatIfoProblem("its menu LU %d PGC %d lies outside the menu PGC table",
+                                    "son LU de menu %d PGC %d est hors de la table des PGC de menu",
+                                    pgc->lu + 1, pgc->pgc + 1);
         return false;
     }
     pgc->cells = image.U8(pgc->pos + kPgcCellCount);
     if (pgc->cells == 0) return true;
     if (!HoldsCellTable(ut, *pgc, kPgcCellPlaybackOffset, kCpbiSize, &pgc->playback)) {
-        LogPair(ErrorSink,
-                "%s is damaged: the cell playback table of its menu LU %d PGC %d (%d cells) "
-                "lies outside the menu PGC table\n",
-                "%s est endommagé: la table de lecture des cellules de son LU de menu %d PGC %d "
-                "(%d cellules) est hors de la table des PGC de menu\n",
-                name, pgc->lu + 1, pgc->pgc + 1, pgc->cells);
+        *problem = FormatIfoProblem(
+            "the cell playback table of its menu LU %d PGC %d (%d cells) lies outside the menu "
+            "PGC table",
+            "la table de lecture des cellules de son LU de menu %d PGC %d (%d cellules) est hors "
+            "de la table des PGC de menu",
+            pgc->lu + 1, pgc->pgc + 1, pgc->cells);
         return false;
     }
     if (!HoldsCellTable(ut, *pgc, kPgcCellPositionOffset, kCposiSize, &pgc->position)) {
-        LogPair(ErrorSink,
-                "%s is damaged: the cell position table of its menu LU %d PGC %d (%d cells) "
-                "lies outside the menu PGC table\n",
-                "%s est endommagé: la table de position des cellules de son LU de menu %d PGC %d "
-                "(%d cellules) est hors de la table des PGC de menu\n",
-                name, pgc->lu + 1, pgc->pgc + 1, pgc->cells);
+        *problem = FormatIfoProblem(
+            "the cell position table of its menu LU %d PGC %d (%d cells) lies outside the menu "
+            "PGC table",
+            "la table de position des cellules de son LU de menu %d PGC %d (%d cellules) est hors "
+            "de la table des PGC de menu",
+            pgc->lu + 1, pgc->pgc + 1, pgc->cells);
         return false;
     }
     return true;
 }
 
-bool LocateLu(const PgciUt& ut, int index, std::vector<PgcPlace>* pgcs) {
+bool LocateLu(const PgciUt& ut, int index, std::vector<PgcPlace>* pgcs, IfoProblem* problem) {
     const IfoImage& image = ut.image;
-    const char* name = image.name().c_str();
     std::size_t pointer =
         ut.start + kPgciUtHeader + kLuSearchSize * static_cast<std::size_t>(index);
     std::size_t lu = ut.start + image.Be32(pointer + kLuSearchOffset);
     if (!ut.Holds(lu, kLuHeader)) {
-        LogPair(ErrorSink,
-                "%s is damaged: its menu language unit %d lies outside the menu PGC table\n",
-                "%s est endommagé: son unité de langue de menu %d est hors de la table des PGC "
-                "de menu\n",
-                name, index + 1);
+        *problem = FormatIfoProblem(
+            "its menu language unit %d lies outside the menu PGC table",
+            "son unité de langue de menu %d est hors de la table des PGC de menu", index + 1);
         return false;
     }
     int count = image.Be16(lu + kLuPgcCount);
     if (!ut.Holds(lu + kLuHeader, kPgcSearchSize * static_cast<std::size_t>(count))) {
-        LogPair(ErrorSink,
-                "%s is damaged: its menu language unit %d declares %d PGCs that do not fit in "
-                "the menu PGC table\n",
-                "%s est endommagé: son unité de langue de menu %d déclare %d PGC qui ne tiennent "
-                "pas dans la table des PGC de menu\n",
-                name, index + 1, count);
+        *problem = FormatIfoProblem(
+            "its menu language unit %d declares %d PGCs that do not fit in the menu PGC table",
+            "son unité de langue de menu %d déclare %d PGC qui ne tiennent pas dans la table des "
+            "PGC de menu",
+            index + 1, count);
         return false;
     }
     for (int e = 0; e < count; ++e) {
         PgcPlace pgc;
         pgc.lu = index;
         pgc.pgc = e;
-        if (!LocatePgc(ut, lu, &pgc)) return false;
+        if (!LocatePgc(ut, lu, &pgc, problem)) return false;
         pgcs->push_back(pgc);
     }
     return true;
@@ -105,27 +99,24 @@ bool LocateLu(const PgciUt& ut, int index, std::vector<PgcPlace>* pgcs) {
 
 }  // namespace
 
-bool LocateMenuPgcs(const IfoImage& image, std::uint32_t sector, std::vector<PgcPlace>* pgcs) {
-    const char* name = image.name().c_str();
+bool LocateMenuPgcs(const IfoImage& image, std::uint32_t sector, std::vector<PgcPlace>* pgcs,
+                    IfoProblem* problem) {
     std::size_t table = 0;
     if (!image.HoldsSector(sector, kPgciUtHeader, &table)) {
-        LogPair(ErrorSink, "%s is damaged: its menu PGC table at sector %u lies outside the file\n",
-                "%s est endommagé: sa table des PGC de menu au secteur %u est hors du fichier\n",
-                name, sector);
+        *problem =
+            FormatIfoProblem("its menu PGC table at sector %u lies outside the file",
+                             "sa table des PGC de menu au secteur %u est hors du fichier", sector);
         return false;
     }
     PgciUt ut(image, table);
     int count = image.Be16(table + kPgciUtLuCount);
     if (!ut.Holds(table + kPgciUtHeader, kLuSearchSize * static_cast<std::size_t>(count))) {
-        LogPair(ErrorSink,
-                "%s is damaged: its menu PGC table declares %d language units that do not fit "
-                "in it\n",
-                "%s est endommagé: sa table des PGC de menu déclare %d unités de langue qui n'y "
-                "tiennent pas\n",
-                name, count);
+        *problem = FormatIfoProblem(
+            "its menu PGC table declares %d language units that do not fit in it",
+            "sa table des PGC de menu déclare %d unités de langue qui n'y tiennent pas", count);
         return false;
     }
     for (int i = 0; i < count; ++i)
-        if (!LocateLu(ut, i, pgcs)) return false;
+        if (!LocateLu(ut, i, pgcs, problem)) return false;
     return true;
 }

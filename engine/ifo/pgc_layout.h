@@ -7,6 +7,7 @@
 #include <vector>
 
 class IfoImage;
+struct IfoProblem;
 
 // PGCI unit table (VMGM_PGCI_UT / VTSM_PGCI_UT).
 constexpr std::size_t kPgciUtLuCount = 0;   // 16 bits
@@ -52,5 +53,6 @@ struct PgcPlace {
 };
 
 // Every PGC of the PGCI unit table at `sector`, in LU and PGC order. False,
-// after a message naming the damage, when any of it lies outside the file.
-bool LocateMenuPgcs(const IfoImage& image, std::uint32_t sector, std::vector<PgcPlace>* pgcs);
+// with the damage named in *problem, when any of it lies outside the file.
+bool LocateMenuPgcs(const IfoImage& image, std::uint32_t sector, std::vector<PgcPlace>* pgcs,
+                    IfoProblem* problem);

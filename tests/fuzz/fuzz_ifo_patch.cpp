@@ -3,6 +3,10 @@
 // order, then the titleset start sectors of UpdateVmgTitleSectors (TT_SRPT),
 // either on the patched video manager or on the input file as it came.
 //
+// Every input also goes through CheckIfoImage first. When it accepts the IFO,
+// no patch may refuse it as damaged ("%s is damaged: ..."): the only refusal
+// left is a VOBU map that cannot grow to the new VOB's VOBUs.
+//
 // Input:
 //   byte 0    bit 0 video manager; bit 1 cells take the VOB and cell IDs of the
 //             IFO's own menu cell address table; bit 2 run UpdateVmgTitleSectors
@@ -22,10 +26,12 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <vector>
 
 #include "fuzz_common.h"
 #include "ifo/address_tables.h"
+#include "ifo/ifo_check.h"
 #include "ifo/ifo_image.h"
 #include "menu_processor.h"
 #include "vob/cell.h"
@@ -34,6 +40,29 @@ namespace {
 
 constexpr int kMaxCells = 64;
 constexpr std::size_t kCellRecord = 8;
+
+// What the engine refused, from its error messages.
+struct Refusals {
+    bool damaged = false;     // "%s is damaged: ..."
+    bool cannotGrow = false;  // the VOBU map cannot take the VOB's VOBUs
+};
+Refusals g_refusals;
+
+void RecordError(const char* text, int language) {
+    if (language != kEnglish) return;
+    if (std::strstr(text, " is damaged: ") != nullptr) g_refusals.damaged = true;
+    if (std::strcmp(text, "Can't fix the table, exiting\n") == 0) g_refusals.cannotGrow = true;
+}
+
+// CheckIfoImage on the IFO as it came: a refusal names the problem in both
+// languages.
+bool CheckedSound(const IfoImage& image, bool isVmg) {
+    IfoProblem problem;
+    bool sound = CheckIfoImage(image, isVmg, &problem);
+    if (!sound && (problem.english.empty() || problem.french.empty()))
+        fuzz::Fail("CheckIfoImage refused an IFO without naming the problem");
+    return sound;
+}
 
 struct Tables {
     std::vector<CellPlaybackPatch> playback;
@@ -109,8 +138,10 @@ void MakeTitlesets(const std::string& dvd, int count) {
 // UpdateVmgTitleSectors on `contents` as VIDEO_TS.IFO: it answers 0 or -1, and
 // when it succeeds it has written VIDEO_TS.IFO and VIDEO_TS.BUP of the same
 // size that differ from the input only in the start sectors of TT_SRPT entries.
+// When `sound` (CheckIfoImage accepted the video manager it comes from), it
+// does not refuse the file as damaged.
 void CheckTitleSectors(CMenuProcessor& engine, const std::string& dvd, ByteSpan contents,
-                       int titlesets) {
+                       int titlesets, bool sound) {
     fuzz::ScratchCleanup cleanup{dvd};
     mkdir(dvd.c_str(), 0700);
     std::string path = dvd + "/VIDEO_TS.IFO";
@@ -118,8 +149,11 @@ void CheckTitleSectors(CMenuProcessor& engine, const std::string& dvd, ByteSpan 
     MakeTitlesets(dvd, titlesets);
     engine.m_szDvdPath = dvd;
     engine.m_szBackupPath = dvd + "/backup";
+    g_refusals = Refusals{};
     int titles = engine.UpdateVmgTitleSectors();
     if (titles != 0 && titles != -1) fuzz::Fail("UpdateVmgTitleSectors answered neither 0 nor -1");
+    if (sound && g_refusals.damaged)
+        fuzz::Fail("UpdateVmgTitleSectors refused as damaged what CheckIfoImage accepted");
     if (titles != 0) return;
     std::vector<std::uint8_t> written = fuzz::ReadWhole(path);
     if (written.size() != contents.size())
@@ -127,13 +161,12 @@ void CheckTitleSectors(CMenuProcessor& engine, const std::string& dvd, ByteSpan 
     if (fuzz::ReadWhole(dvd + "/VIDEO_TS.BUP") != written)
         fuzz::Fail("VIDEO_TS.BUP differs from VIDEO_TS.IFO");
     // Where the start sector fields of the title table lie.
-    constexpr std::size_t kTtSrptHeader = 8, kEntry = 12, kStart = 8;
     std::vector<bool> mayChange(contents.size(), false);
     std::size_t table = static_cast<std::size_t>(ReadBe32(contents, kVmgTtSrpt)) * kIfoSectorSize;
     std::size_t count = ReadBe16(contents, table);
     for (std::size_t k = 0; k < count; ++k)
         for (std::size_t b = 0; b < 4; ++b) {
-            std::size_t pos = table + kTtSrptHeader + kEntry * k + kStart + b;
+            std::size_t pos = table + kTtSrptHeader + kTtSrptEntrySize * k + kTtSrptStartSector + b;
             if (pos < mayChange.size()) mayChange[pos] = true;
         }
     for (std::size_t i = 0; i < contents.size(); ++i)
@@ -146,6 +179,7 @@ void CheckTitleSectors(CMenuProcessor& engine, const std::string& dvd, ByteSpan 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     static const std::string dvd = fuzz::ScratchPath("dvd");
     fuzz::SilenceLogs();
+    ErrorSink = RecordError;
     if (size < 3) return 0;
     bool isVmg = (data[0] & 1) != 0;
     int nCells = std::min<int>(data[1], kMaxCells);
@@ -163,13 +197,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     engine.m_bInfiniteStills = (data[2] >> 2) & 1;
     int titlesets = (data[2] >> 3) & 7;
 
+    bool sound = CheckedSound(image, isVmg);
     // The title table of any file, patched or not: UpdateVmgTitleSectors reads
     // whatever stands as VIDEO_TS.IFO.
-    if (data[0] & 16) CheckTitleSectors(engine, dvd, input, titlesets);
+    if (data[0] & 16) {
+        bool soundVmg = isVmg ? sound : CheckedSound(IfoImage(input), true);
+        CheckTitleSectors(engine, dvd, input, titlesets, soundVmg);
+    }
 
     // UpdateIfo's own guard before the patches.
-    if (image.length() < kIfoHeaderSize || image.length() >= 0x40000000) return 0;
+    if (image.length() < kIfoHeaderSize || image.length() >= kIfoMaxLength) {
+        if (sound) fuzz::Fail("CheckIfoImage accepted an IFO of a length UpdateIfo refuses");
+        return 0;
+    }
     std::size_t capacity = image.capacity();
+    g_refusals = Refusals{};
     int moveFrom = 0;
     int shift = 0;
     int result =
@@ -182,9 +224,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (result != 0 && result != -1) fuzz::Fail("a patch answered neither 0 nor -1");
     if (image.capacity() != capacity) fuzz::Fail("the image changed its capacity");
     if (image.length() > image.capacity()) fuzz::Fail("the IFO length passed the image");
+    if (sound && g_refusals.damaged)
+        fuzz::Fail("a patch refused as damaged what CheckIfoImage accepted");
+    if (sound && result != 0 && !g_refusals.cannotGrow)
+        fuzz::Fail("a patch refused what CheckIfoImage accepted, not for the VOB's VOBUs");
     if (result != 0 || !isVmg || (data[0] & 4) == 0) return 0;
 
     // The title start sectors on the patched video manager.
-    CheckTitleSectors(engine, dvd, image.contents(), titlesets);
+    CheckTitleSectors(engine, dvd, image.contents(), titlesets, sound);
     return 0;
 }

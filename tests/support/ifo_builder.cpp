@@ -92,6 +92,11 @@ IfoBuilder& IfoBuilder::TailSectors(int sectors) {
     return *this;
 }
 
+IfoBuilder& IfoBuilder::TrueLastSector() {
+    trueLastSector_ = true;
+    return *this;
+}
+
 // Appends a table at the next whole sector and answers its start sector.
 std::uint32_t IfoBuilder::Place(std::vector<std::uint8_t>* out,
                                 const std::vector<std::uint8_t>& table) {
@@ -187,6 +192,7 @@ std::vector<std::uint8_t> IfoBuilder::Build() {
                                     static_cast<std::uint8_t>(field))),
                 4);
     layout_.sectors = out.size() / kSector;
+    if (trueLastSector_) Put(&out, 0x1C, static_cast<std::uint32_t>(layout_.sectors - 1), 4);
     return out;
 }
 

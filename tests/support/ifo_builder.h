@@ -76,6 +76,9 @@ public:
     IfoBuilder& Titles(std::vector<TitleSpec> titles, bool afterMap = false);
     // Sectors of each pattern table after the map (titleset; default 1).
     IfoBuilder& TailSectors(int sectors);
+    // The IFO's true last sector at 0x1C; without it the field holds a marker
+    // (0x0BADF01C) that the size patch must replace, as do 0x0C and 0xC0.
+    IfoBuilder& TrueLastSector();
 
     std::vector<std::uint8_t> Build();
     const IfoLayout& layout() const { return layout_; }
@@ -95,6 +98,7 @@ private:
     std::vector<TitleSpec> titles_ = {{1, 0xDEAD}};
     bool titlesAfterMap_ = false;
     int tailSectors_ = 1;
+    bool trueLastSector_ = false;
     IfoLayout layout_;
 };
 
