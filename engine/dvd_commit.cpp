@@ -46,6 +46,37 @@ bool EndsWith(const std::string& text, const std::string& tail) {
            text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
 }
 
+// A family's files go into place BUP first, then the menu VOB, the IFO last.
+// Players read a family's IFO and turn to its BUP only when the IFO is
+// unusable, so until the IFO's rename they see the family as it was; only
+// between the VOB's rename and the IFO's does one stand without the other,
+// and a kill there leaves the journal for the next run to finish.
+int RenameRank(const std::string& name) {
+    if (EndsWith(name, ".BUP")) return 0;
+    if (EndsWith(name, ".VOB")) return 1;
+    return 2;
+}
+
+std::string FamilyOf(const std::string& name) {
+    return name.substr(0, name.rfind('.'));
+}
+
+// `names` grouped by family, the families in the order they were staged.
+void OrderForRenames(std::vector<std::string>* names) {
+    std::vector<std::string> families;
+    for (const std::string& name : *names)
+        if (std::find(families.begin(), families.end(), FamilyOf(name)) == families.end())
+            families.push_back(FamilyOf(name));
+    auto family = [&families](const std::string& name) {
+        return std::find(families.begin(), families.end(), FamilyOf(name)) - families.begin();
+    };
+    std::stable_sort(names->begin(), names->end(),
+                     [&family](const std::string& a, const std::string& b) {
+                         auto fa = family(a), fb = family(b);
+                         return fa != fb ? fa < fb : RenameRank(a) < RenameRank(b);
+                     });
+}
+
 // Writes all of `size` bytes to `fd`; false with errno set on failure.
 bool WriteAll(int fd, const char* data, std::size_t size) {
     while (size > 0) {
@@ -343,6 +374,7 @@ int CDvdCommit::Commit() {
         return -1;
     }
     SyncFolder(dvd_);
+    OrderForRenames(&names_);
     if (!WriteJournal()) {
         ::rmdir(backup_.c_str());  // made for this commit, or left by the user's own files
         return -1;

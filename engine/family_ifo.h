@@ -9,6 +9,9 @@
 // The IFO of family `base` (VIDEO_TS or VTS_nn_0) as it was before any
 // processing, from whichever of the IFO and its BUP is sound, as players read
 // it: the backup folder's copy where it holds one, else the DVD folder's.
-// Empty, after saying which file is missing or damaged, when neither is sound.
+// Empty when neither is sound. With IfoReport::kSay it says which copy is
+// missing or damaged and which one is used.
+enum class IfoReport { kSay, kQuiet };
 std::optional<IfoImage> LoadOriginalIfo(const std::string& dvd, const std::string& backup,
-                                        const std::string& base);
+                                        const std::string& base,
+                                        IfoReport report = IfoReport::kSay);

@@ -114,8 +114,12 @@ int CMenuProcessor::RunJob() {
     if (RecoverDvdFolder(m_szDvdPath, m_szBackupPath) != 0) return -1;
     if (!BackupFolderUsable(m_szBackupPath)) return -1;
     // Every change ends with the titleset start sectors of VIDEO_TS.IFO: a DVD
-    // whose VIDEO_TS.IFO and BUP are both unusable can take none.
-    if (!LoadOriginalIfo(m_szDvdPath, m_szBackupPath, "VIDEO_TS")) return -1;
+    // whose VIDEO_TS.IFO and BUP are both unusable can take none. Which copy
+    // is used is said once, where the job reads it for its changes.
+    if (!LoadOriginalIfo(m_szDvdPath, m_szBackupPath, "VIDEO_TS", IfoReport::kQuiet)) {
+        LoadOriginalIfo(m_szDvdPath, m_szBackupPath, "VIDEO_TS");
+        return -1;
+    }
     CDvdCommit commit(m_szDvdPath, m_szBackupPath);
     bool vobFailed = false;
     bool anySelected = false;
@@ -213,33 +217,37 @@ std::string ShownName(const std::string& dvd, const std::string& path) {
 }  // namespace
 
 std::optional<IfoImage> LoadOriginalIfo(const std::string& dvd, const std::string& backup,
-                                        const std::string& base) {
+                                        const std::string& base, IfoReport report) {
     bool isVmg = base == "VIDEO_TS";
+    bool say = report == IfoReport::kSay;
     for (int copy = 0; copy < 2; ++copy) {
         std::string name = base + (copy == 0 ? ".IFO" : ".BUP");
         std::string path = OriginalPath(dvd, backup, name);
         std::string shown = ShownName(dvd, path.empty() ? dvd + "/" + name : path);
         std::vector<std::uint8_t> bytes;
         if (path.empty() || !ReadIfoFile(path, &bytes)) {
-            LogPair(ErrorSink, "Can't find or read %s\n", "Impossible de trouver ou de lire %s\n",
-                    shown.c_str());
+            if (say)
+                LogPair(ErrorSink, "Can't find or read %s\n",
+                        "Impossible de trouver ou de lire %s\n", shown.c_str());
             continue;
         }
         IfoImage image(std::move(bytes), name);
         IfoProblem problem;
         if (CheckIfoImage(image, isVmg, &problem)) {
-            if (copy == 1)
+            if (copy == 1 && say)
                 LogPair(InfoSink, "NOTE: %s is used in place of %s\n",
                         "NOTE: %s est utilisé à la place de %s\n", shown.c_str(),
                         (base + ".IFO").c_str());
             return image;
         }
+        if (!say) continue;
         LogOne(ErrorSink, kEnglish, "%s is damaged: %s\n", shown.c_str(), problem.english.c_str());
         LogOne(ErrorSink, kFrench, "%s est endommagé: %s\n", shown.c_str(), problem.french.c_str());
     }
-    LogPair(ErrorSink, "Neither %s.IFO nor %s.BUP can be used: they are left as they are\n",
-            "Ni %s.IFO ni %s.BUP ne sont utilisables: ils sont laissés tels quels\n", base.c_str(),
-            base.c_str());
+    if (say)
+        LogPair(ErrorSink, "Neither %s.IFO nor %s.BUP can be used: they are left as they are\n",
+                "Ni %s.IFO ni %s.BUP ne sont utilisables: ils sont laissés tels quels\n",
+                base.c_str(), base.c_str());
     return std::nullopt;
 }
 

@@ -5,6 +5,7 @@
 #include <array>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <vector>
@@ -189,15 +190,31 @@ std::string FamilyFile(int index, const char* extension) {
 
 // How many sectors the files of a family (IFO, menu VOB, BUP) gain or lose
 // with the commit: as they will stand against their originals. Title VOBs
-// never change.
+// never change. An IFO or BUP that the commit rewrites is measured against the
+// sound copy it was made from, the size the disc was authored with: a
+// truncated IFO or a lost BUP written anew moves nothing after it.
 long long FamilyGrowth(const std::string& dvd, const std::string& backup, const CDvdCommit& commit,
                        int index) {
+    std::string base = FamilyFile(index, "IFO");
+    base.resize(base.size() - 4);
     long long growth = 0;
+    std::optional<long long> authoredIfo;
     for (const char* extension : {"IFO", "VOB", "BUP"}) {
         std::string name = FamilyFile(index, extension);
         std::string original = OriginalPath(dvd, backup, name);
         std::string after = commit.Holds(name) ? commit.StagedPath(name) : dvd + "/" + name;
-        growth += FileSectors(after) - (original.empty() ? 0 : FileSectors(original));
+        long long before = original.empty() ? 0 : FileSectors(original);
+        if (commit.Holds(name) && std::strcmp(extension, "VOB") != 0) {
+            if (!authoredIfo) {
+                std::optional<IfoImage> sound =
+                    LoadOriginalIfo(dvd, backup, base, IfoReport::kQuiet);
+                authoredIfo = sound ? static_cast<long long>(
+                                          (sound->length() + kIfoSectorSize - 1) / kIfoSectorSize)
+                                    : before;
+            }
+            before = *authoredIfo;
+        }
+        growth += FileSectors(after) - before;
     }
     return growth;
 }
@@ -259,7 +276,11 @@ bool SameAsFile(const std::string& path, ByteSpan bytes) {
 }  // namespace
 
 int CMenuProcessor::StageVmgTitleSectors(CDvdCommit& commit) {
-    std::optional<IfoImage> original = LoadOriginalIfo(m_szDvdPath, m_szBackupPath, "VIDEO_TS");
+    // Where the video manager's menu is in the commit, its IFO was read (and
+    // the copy used named) already.
+    std::optional<IfoImage> original =
+        LoadOriginalIfo(m_szDvdPath, m_szBackupPath, "VIDEO_TS",
+                        commit.Holds("VIDEO_TS.IFO") ? IfoReport::kQuiet : IfoReport::kSay);
     std::optional<IfoImage> image = CurrentVmgIfo(m_szDvdPath, commit);
     if (!original || !image) {
         LogPair(ErrorSink, "Could not open VIDEO_TS.IFO for update, exiting\n",

@@ -113,6 +113,15 @@ std::string Failed(const std::string& failed, const std::string& shrunk) {
            "\"{root}\" puts them back.\n";
 }
 
+// What process says of a family whose IFO and BUP are both damaged by the
+// same change, `reason`.
+std::string Unusable(const std::string& base, const std::string& reason) {
+    return base + ".IFO is damaged: " + reason + "\n" + base + ".BUP is damaged: " + reason +
+           "\nNeither " + base + ".IFO nor " + base +
+           ".BUP can be used: they are left as they "
+           "are\n";
+}
+
 // The same change of a titleset's IFO and of its BUP: a family whose IFO and
 // BUP are both damaged has no sound copy to be read from.
 void EditIfoAndBup(const std::string& videoTs, const std::string& base,
@@ -175,7 +184,7 @@ std::vector<BadInput> Cases() {
              EditIfoAndBup(v, "VTS_01_0", [](Bytes* b) { PutBe32(b, kVtsMenuPgciUt, 0x00FFFFFF); });
          },
          1,
-         damaged + "its menu PGC table at sector 16777215 lies outside the file\n" +
+         Unusable("VTS_01_0", "its menu PGC table at sector 16777215 lies outside the file") +
              Failed("VTS_01_0.VOB", "VIDEO_TS.VOB"),
          ""},
         {"cell address table pointer past the end", "pal_mplex",
@@ -183,7 +192,7 @@ std::vector<BadInput> Cases() {
              EditIfoAndBup(v, "VTS_01_0", [](Bytes* b) { PutBe32(b, kMenuCellAdt, 5000); });
          },
          1,
-         damaged + "its menu cell address table at sector 5000 lies outside the file\n" +
+         Unusable("VTS_01_0", "its menu cell address table at sector 5000 lies outside the file") +
              Failed("VTS_01_0.VOB", "VIDEO_TS.VOB"),
          ""},
         {"vobu map claiming a huge count", "pal_mplex",
@@ -193,7 +202,7 @@ std::vector<BadInput> Cases() {
              });
          },
          1,
-         damaged + "its menu VOBU map ends at byte 4294967280, outside the file\n" +
+         Unusable("VTS_01_0", "its menu VOBU map ends at byte 4294967280, outside the file") +
              Failed("VTS_01_0.VOB", "VIDEO_TS.VOB"),
          ""},
         {"C_PBIT offset outside the PGC", "ntsc_multi",
@@ -203,9 +212,10 @@ std::vector<BadInput> Cases() {
              });
          },
          1,
-         damaged +
+         Unusable(
+             "VTS_01_0",
              "the cell playback table of its menu LU 1 PGC 1 (2 cells) lies outside the menu PGC "
-             "table\n" +
+             "table") +
              Failed("VTS_01_0.VOB", "VTS_03_0.VOB, VIDEO_TS.VOB"),
          ""},
         {"C_POSIT offset outside the PGC", "ntsc_multi",
@@ -215,9 +225,10 @@ std::vector<BadInput> Cases() {
              });
          },
          1,
-         damaged +
+         Unusable(
+             "VTS_01_0",
              "the cell position table of its menu LU 1 PGC 1 (2 cells) lies outside the menu PGC "
-             "table\n" +
+             "table") +
              Failed("VTS_01_0.VOB", "VTS_03_0.VOB, VIDEO_TS.VOB"),
          ""},
         {"PGC claiming 255 cells", "ntsc_multi",
@@ -226,9 +237,10 @@ std::vector<BadInput> Cases() {
                            [](Bytes* b) { (*b)[FirstMenuPgc(*b) + kPgcCells] = 255; });
          },
          1,
-         damaged +
+         Unusable(
+             "VTS_01_0",
              "the cell playback table of its menu LU 1 PGC 1 (255 cells) lies outside the menu PGC "
-             "table\n" +
+             "table") +
              Failed("VTS_01_0.VOB", "VTS_03_0.VOB, VIDEO_TS.VOB"),
          ""},
         // Every menu is done, but the titles' start sectors cannot follow them:
@@ -239,8 +251,9 @@ std::vector<BadInput> Cases() {
                            [](Bytes* b) { PutBe16(b, Be32(*b, kVmgTtSrpt) * kSector, 0xFFFF); });
          },
          1,
-         std::string("VIDEO_TS.IFO is damaged: its title table declares 65535 titles that do not "
-                     "fit in the file\n") +
+         Unusable("VIDEO_TS",
+                  "its title table declares 65535 titles that do not fit in the "
+                  "file") +
              Failed("", ""),
          ""},
         {"title table naming titlesets 0 and 100", "ntsc_multi",

@@ -351,6 +351,7 @@ TEST_F(VmgTitlesTest, EachTitlesetMovesByTheGrowthOfWhatComesBefore) {
         if (c.vmgVobBefore >= 0) Shrunk("VIDEO_TS.VOB", c.vmgVobBefore, c.vmgVobAfter);
         if (c.vts1VobBefore >= 0) Shrunk("VTS_01_0.VOB", c.vts1VobBefore, c.vts1VobAfter);
         IfoBuilder b = IfoBuilder::Vmg();
+        b.TrueLastSector();
         b.Titles({{3, c.start3}, {1, c.start1}, {3, c.start3}});
         for (const char* name : {"VIDEO_TS.IFO", "VIDEO_TS.BUP"}) {
             Write(saved(name), b.Build());
@@ -372,7 +373,7 @@ TEST_F(VmgTitlesTest, EachTitlesetMovesByTheGrowthOfWhatComesBefore) {
 
 TEST_F(VmgTitlesTest, NothingIsWrittenWhenTheStartsAreRightAlready) {
     IfoBuilder b = IfoBuilder::Vmg();
-    b.Titles({{1, 40}});
+    b.TrueLastSector().Titles({{1, 40}});
     Write(path("VIDEO_TS.IFO"), b.Build());
     Write(path("VIDEO_TS.BUP"), b.Build());
     ASSERT_EQ(engine_.UpdateVmgTitleSectors(), 0);
@@ -383,7 +384,7 @@ TEST_F(VmgTitlesTest, NothingIsWrittenWhenTheStartsAreRightAlready) {
 TEST_F(VmgTitlesTest, TitlesetNumbersThatCannotExistKeepTheirStart) {
     Shrunk("VIDEO_TS.VOB", 10, 2);
     IfoBuilder b = IfoBuilder::Vmg();
-    b.Titles({{0, 1234}, {1, 100}, {100, 5678}});
+    b.TrueLastSector().Titles({{0, 1234}, {1, 100}, {100, 5678}});
     Write(path("VIDEO_TS.IFO"), b.Build());
     ASSERT_EQ(engine_.UpdateVmgTitleSectors(), 0);
     Bytes ifo = Read(path("VIDEO_TS.IFO"));
@@ -422,6 +423,7 @@ TEST_F(VmgTitlesTest, DamagedTitleTableIsRefusedAndNothingWritten) {
     };
     for (const Case& c : cases) {
         IfoBuilder b = IfoBuilder::Vmg();
+        b.TrueLastSector();
         Bytes bytes = b.Build();
         if (c.pointer)
             PutBe32(&bytes, 0xC4, c.value);
@@ -431,7 +433,11 @@ TEST_F(VmgTitlesTest, DamagedTitleTableIsRefusedAndNothingWritten) {
         fs::remove(path("VIDEO_TS.BUP"));
         log_.Clear();
         EXPECT_EQ(engine_.UpdateVmgTitleSectors(), -1);
-        EXPECT_EQ(log_.errors(), c.message);
+        EXPECT_EQ(log_.errors(),
+                  std::string(c.message) +
+                      "Can't find or read VIDEO_TS.BUP\n"
+                      "Neither VIDEO_TS.IFO nor VIDEO_TS.BUP can be used: they are left as they "
+                      "are\nCould not open VIDEO_TS.IFO for update, exiting\n");
         EXPECT_EQ(Read(path("VIDEO_TS.IFO")), bytes);
         EXPECT_FALSE(fs::exists(path("VIDEO_TS.BUP")));
     }
