@@ -100,6 +100,14 @@ QString JobOutcomeText(const CMenuProcessor& engine, int language) {
     else
         AddList(lines, shrunk, "Menu shrunk and put in place: %1.",
                 "Menus shrunk and put in place: %1.");
+    // A changed DVD without a menu named as shrunk: the engine did not say
+    // which, and no menu can be called untouched.
+    const bool unnamed = engine.m_bDvdChanged && shrunk.isEmpty();
+    if (unnamed) {
+        lines << QString::fromUtf8(fr ? "Des menus ont été réduits et mis en place (voir le log)."
+                                      : "Some menus were shrunk and put in place (see the log).");
+        untouched.clear();
+    }
     if (!engine.m_bDvdChanged)
         lines << QString::fromUtf8(fr ? "Aucun fichier du DVD n'a été modifié."
                                       : "Nothing on the DVD was changed.");
