@@ -136,7 +136,10 @@ void CQuorvaneDlg::OnTimer() {
     UpdateControls();
     if (QLineEdit* line = Edit(dialog102::kStatus)) {
         QString text = QString::fromUtf8(status.c_str());
-        if (line->text() != text) line->setText(text);
+        if (line->text() != text) {
+            line->setText(text);
+            line->setCursorPosition(0);  // a long message shows its beginning
+        }
         QPalette palette = line->palette();
         QColor colour = m_bFailed ? QColor(255, 0, 0) : QColor(0, 0, 0);
         if (palette.color(QPalette::Text) != colour) {

@@ -311,6 +311,7 @@ private slots:
         QCOMPARE(TestJobMessages().outcomes, QStringList{french});
         dialog->OnTimer();
         QCOMPARE(StatusOf(*dialog)->text(), AsStatus(TestJobMessages().outcomes[0]));
+        QCOMPARE(StatusOf(*dialog)->cursorPosition(), 0);  // it reads from its start
         QCOMPARE(StatusOf(*dialog)->palette().color(QPalette::Text), QColor(255, 0, 0));
         EXPECT_FAIL_UNLESS_MENUS_NAMED(*engine);
         QCOMPARE(JobOutcomeText(*engine, kEnglish), english);
