@@ -20,6 +20,7 @@
 #include "engine/log.h"
 #include "engine/menu_processor.h"
 #include "file_chooser.h"
+#include "job_messages.h"
 #include "log_panel.h"
 #include "log_sinks.h"
 #include "paths_dialog.h"
@@ -345,9 +346,20 @@ void CQuorvaneDlg::dropEvent(QDropEvent* event) {
 }
 
 void CQuorvaneDlg::done(int result) {
-    if (m_bClosing) return;  // already closing: the first request finishes the job
+    // Already closing: the first request finishes the job. Already asking:
+    // the answer decides.
+    if (m_bClosing || m_bAskingToClose) return;
+    if (!m_bClosed && m_bProcessing && !ConfirmStopAndQuit()) return;  // the job goes on
     if (!m_bClosed) ClosingSequence();
     CTemplateDialog::done(result);
+}
+
+bool CQuorvaneDlg::ConfirmStopAndQuit() {
+    // The job goes on while the question is up, and may end meanwhile.
+    m_bAskingToClose = true;
+    const bool yes = JobMessages().AskStopAndQuit(this, StopAndQuitQuestion(DisplayLanguage));
+    m_bAskingToClose = false;
+    return yes;
 }
 
 void CQuorvaneDlg::ClosingSequence() {

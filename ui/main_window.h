@@ -91,8 +91,12 @@ private:
     void OnOpenDvdFiles();
     void OnEditSettings();
     void ProcessThreadProc();
-    void OnJobEnded(int result);
+    // `tellOutcome`: the job ran and did not succeed; the status line and a
+    // box say what it did.
+    void OnJobEnded(int result, bool tellOutcome);
     void ClosingSequence();
+    // Closing during a job: asks whether to stop it and quit. True for Yes.
+    bool ConfirmStopAndQuit();
     void WaitForWorker();
 
     void LoadSettings();
@@ -115,6 +119,7 @@ private:
     std::thread m_worker;
     bool m_bWorkerRunning = false;
     bool m_bClosing = false;
+    bool m_bAskingToClose = false;
     bool m_bClosed = false;
     bool m_bAcceptDrops = true;
     QEventLoop* m_pClosingLoop = nullptr;

@@ -13,6 +13,7 @@
 #include "advanced_panel.h"
 #include "engine/log.h"
 #include "engine/menu_processor.h"
+#include "job_messages.h"
 #include "log_panel.h"
 #include "log_sinks.h"
 #include "main_window.h"
@@ -54,7 +55,7 @@ void CQuorvaneDlg::OnProcess() {
         m_bFailed = true;
         LogPair(ErrorSink, "Can't start the processing thread\n",
                 "Impossible de démarrer le traitement\n");
-        OnJobEnded(-1);
+        OnJobEnded(-1, false);  // no job ran: the message above says it all
     }
 }
 
@@ -63,18 +64,26 @@ void CQuorvaneDlg::ProcessThreadProc() {
     // Every job starts with the frame-selection dialog enabled.
     if (m_pFrameSelectDlg) m_pFrameSelectDlg->m_bAutoMode = 0;
     int result = -1;
+    bool failed = false;
     {
         std::lock_guard<std::mutex> guard(m_lock);
+        // No menu in hand until the job starts one.
+        m_pEngine->m_nCurVob = -1;
         result = m_pEngine->Process();
-        if (result != 0) m_bFailed = true;
+        // A menu whose IFO could not be patched was left out of a job that
+        // still returns 0: it is a failure all the same.
+        failed = result != 0;
+        for (bool menuFailed : m_pEngine->m_bVobFailed)
+            failed = failed || menuFailed;
+        if (failed) m_bFailed = true;
     }
     // Handed to the GUI thread without waiting for it: a closing window that
     // waits for this job serves its events meanwhile.
     QMetaObject::invokeMethod(
-        this, [this, result] { OnJobEnded(result); }, Qt::QueuedConnection);
+        this, [this, result, failed] { OnJobEnded(result, failed); }, Qt::QueuedConnection);
 }
 
-void CQuorvaneDlg::OnJobEnded(int result) {
+void CQuorvaneDlg::OnJobEnded(int result, bool tellOutcome) {
     if (m_worker.joinable()) m_worker.join();  // it has nothing left to do but return
     m_bWorkerRunning = false;
     if (m_bClosing || m_bClosed || LogSuppressed) {
@@ -89,6 +98,13 @@ void CQuorvaneDlg::OnJobEnded(int result) {
                    French() ? QStringLiteral("Démarrer") : QStringLiteral("Process"));
     m_pEngine->m_nSectorsDone = 0;
     m_bAcceptDrops = true;
+    if (tellOutcome) {
+        // The status line shows the last message: this account, in red.
+        const QString outcome = JobOutcomeText(*m_pEngine, DisplayLanguage);
+        const std::string line = outcome.toStdString() + "\n";
+        ErrorSink(line.c_str(), DisplayLanguage);
+        JobMessages().ShowOutcome(this, outcome);
+    }
     emit jobFinished(result);
 }
 
@@ -120,7 +136,10 @@ void CQuorvaneDlg::OnTimer() {
     UpdateControls();
     if (QLineEdit* line = Edit(dialog102::kStatus)) {
         QString text = QString::fromUtf8(status.c_str());
-        if (line->text() != text) line->setText(text);
+        if (line->text() != text) {
+            line->setText(text);
+            line->setCursorPosition(0);  // a long message shows its beginning
+        }
         QPalette palette = line->palette();
         QColor colour = m_bFailed ? QColor(255, 0, 0) : QColor(0, 0, 0);
         if (palette.color(QPalette::Text) != colour) {

@@ -7,6 +7,7 @@
 #include <QSlider>
 #include <QTimer>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -116,6 +117,30 @@ class FrameSelectTest : public QObject {
         window->OnTimer();
         ManualSelect = 1;
         return window;
+    }
+
+    // A Process job with "Preview select" and "Preview all cells" on; each
+    // run's menu goes to `runs`. The first run in menu `abortIn` is ended with
+    // Abort, every other one with OK.
+    void RunJobAnsweringOk(const TempDvd& dvd, int abortIn, std::vector<int>* runs, int* result) {
+        auto window = WindowWithPreviewSelect(dvd);
+        window->Engine()->m_nPreviewAllCells = 1;
+        CFrameSelectDlg* frameDialog = window->FrameSelectDlg();
+        connect(frameDialog, &CFrameSelectDlg::runStarted, this, [=] {
+            QTimer::singleShot(0, [=] {
+                const int vob = frameDialog->m_nVob;
+                const bool abort =
+                    vob == abortIn && std::find(runs->begin(), runs->end(), vob) == runs->end();
+                runs->push_back(vob);
+                QTest::mouseClick(
+                    ButtonOf(*frameDialog, abort ? dialog143::kAbort : dialog143::kOk),
+                    Qt::LeftButton);
+            });
+        });
+        QSignalSpy finished(window.get(), &CQuorvaneDlg::jobFinished);
+        QTest::mouseClick(ButtonOf(*window, dialog102::kProcess), Qt::LeftButton);
+        QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 60000);
+        *result = finished.at(0).at(0).toInt();
     }
 
 private slots:
@@ -487,6 +512,33 @@ private slots:
         }
         QCOMPARE(asked[0], 0);
         QVERIFY(asked[1] > 0);
+    }
+
+    void abortInTheDialogStopsTheJobAfterTheCellInHand() {
+        std::vector<int> whole;
+        {
+            TempDvd dvd("ntsc_multi");
+            int result = 1;
+            RunJobAnsweringOk(dvd, -1, &whole, &result);
+            QCOMPARE(result, 0);
+        }
+        QVERIFY(std::count(whole.begin(), whole.end(), 1) >= 2);
+
+        TempDvd dvd("ntsc_multi");
+        std::vector<int> runs;
+        int result = 1;
+        RunJobAnsweringOk(dvd, 1, &runs, &result);
+        QCOMPARE(result, -1);
+        // The job ended with the cell in hand: VTS_01_0's first run was the last.
+        QVERIFY(!runs.empty());
+        QCOMPARE(runs.back(), 1);
+        QCOMPARE(std::count(runs.begin(), runs.end(), 1), 1);
+        const std::string original = FixtureDir("ntsc_multi") + "/VIDEO_TS/";
+        for (const char* name : {"VTS_01_0.VOB", "VTS_01_0.IFO", "VIDEO_TS.VOB", "VIDEO_TS.IFO"})
+            QVERIFY2(ReadFileBytes(dvd.videoTs() + "/" + name) == ReadFileBytes(original + name),
+                     name);
+        QVERIFY(FileSize(dvd.videoTs() + "/VTS_03_0.VOB") < FileSize(original + "VTS_03_0.VOB"));
+        QCOMPARE(TestJobMessages().outcomes.size(), 1);
     }
 
     void closingTheMainWindowWithTheDialogOpenEndsItAsAbort() {

@@ -1,19 +1,45 @@
 // Shared set-up of the GUI tests: the offscreen platform, a private settings
-// folder, numbers formatted the C way, and a fresh engine for each window.
+// folder, numbers formatted the C way, a fresh engine for each window, and the
+// job's boxes answered by the test instead of the user.
 #pragma once
 
 #include <QApplication>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <QStringList>
+
 #include <clocale>
+#include <functional>
 #include <memory>
 
 #include "app.h"
 #include "engine/log.h"
 #include "engine/menu_processor.h"
+#include "job_messages.h"
 #include "log_sinks.h"
 #include "main_window.h"
+
+// The job's boxes as a test sees them: each question and account is recorded,
+// the question gets `answer`, after `whileAsking` has run inside it.
+struct RecordedJobMessages final : IJobMessages {
+    bool answer = true;
+    std::function<void()> whileAsking;
+    QStringList questions;
+    QStringList outcomes;
+
+    bool AskStopAndQuit(QWidget*, const QString& text) override {
+        questions << text;
+        if (whileAsking) whileAsking();
+        return answer;
+    }
+    void ShowOutcome(QWidget*, const QString& text) override { outcomes << text; }
+};
+
+inline RecordedJobMessages& TestJobMessages() {
+    static RecordedJobMessages messages;
+    return messages;
+}
 
 // A main window on a fresh engine, with the sinks' closing flag cleared (it
 // is process-wide and never cleared by the program itself).
@@ -21,6 +47,8 @@ inline std::unique_ptr<CQuorvaneDlg> NewMainWindow() {
     LogSuppressed = false;
     DisplayLanguage = kFrench;
     if (g_pMenuProcessor == nullptr) g_pMenuProcessor = new CMenuProcessor;
+    TestJobMessages() = RecordedJobMessages();
+    SetJobMessages(&TestJobMessages());
     return std::make_unique<CQuorvaneDlg>();
 }
 
