@@ -217,6 +217,7 @@ int CMenuProcessor::RewriteVob(const char* inPath, const char* outPath, int nKee
     m_pInCell = std::make_unique<CCell>(files.in);
     m_pInCell->m_nMinButtonSize = m_nMinButtonSize;
     m_pInCell->m_nPreviewAllCells = m_nPreviewAllCells;
+    m_pInCell->m_pAbort = &m_bAbort;
     if (m_pInCell->ReadCell(files.in, &m_nSectorsDone) != 0) return -1;
     LogCellFound(*m_pInCell);
     while (!m_bAbort) {

@@ -111,6 +111,14 @@ public:
     bool m_bFixSubPic = true;
     int m_nMinButtonSize = 5;
     int m_nPreviewAllCells = 0;
+    // The job's abort request, polled while a cell is read or written: a long
+    // cell does not keep an aborted job waiting. Null: never aborted.
+    const std::atomic<std::int32_t>* m_pAbort = nullptr;
+    bool AbortRequested(int sectorIndex) const {
+        constexpr int kAbortPollSectors = 256;  // half a megabyte
+        return m_pAbort != nullptr && sectorIndex % kAbortPollSectors == 0 &&
+               m_pAbort->load(std::memory_order_relaxed) != 0;
+    }
     int m_nSectorCount = 0;
     int m_nCapacity = 0;
     int m_nFirstButtonVobu = -1;

@@ -266,6 +266,10 @@ int CCell::ReadCell(std::FILE* in, std::atomic<int>* sectorsDone) {
     ReadState state;
     for (int i = 0;; ++i) {
         int s = m_nFirstSector + i;
+        if (AbortRequested(i)) {
+            m_nSectorCount = i;
+            return -1;  // the caller's abort path says what is left
+        }
         if (std::fread(m_Buffer, 1, kSectorSize, in) != kSectorSize) {
             m_nSectorCount = i;  // the end of the file ends the cell
             return 0;

@@ -298,6 +298,7 @@ int CCell::WriteCell(std::FILE* in, std::FILE* out, int rebuilt) {
     }
     m_nFirstSector = static_cast<int>(pos / kSectorBytes);
     for (int i = 0; i < m_nSectorCount; ++i) {
+        if (AbortRequested(i)) return -1;  // the caller's abort path says what is left
         if (ReadEntry(in, i) != 0) {
             LogPair(ErrorSink, "Read failed, exiting\n", "Impossible de lire. Annulation\n");
             return -1;

@@ -277,6 +277,32 @@ TEST_F(CellReaderTest, CellLargerThanTheTableFails) {
     EXPECT_EQ(cell.ReadNextCell(vob.file(), nullptr), -1) << "no further cell after a failure";
 }
 
+// An aborted job does not wait for a long cell: the read and the copy of a
+// cell stop at the abort request, reading and writing nothing more.
+TEST_F(CellReaderTest, AnAbortRequestStopsTheReadAndTheCopyOfACell) {
+    std::vector<Sector> sectors(600, MakePaddingPack(0));
+    sectors[0] = MakeNavPack({});
+    TempVob vob(sectors);
+    std::atomic<std::int32_t> abort{0};
+    std::atomic<int> done{0};
+    CCell cell(1000);
+    cell.m_pAbort = &abort;
+    ASSERT_EQ(cell.ReadCell(vob.file(), &done), 0);
+    EXPECT_EQ(done.load(), 600) << "without a request the whole cell is read";
+
+    abort = 1;
+    TempVob copy;
+    EXPECT_EQ(cell.WriteCell(vob.file(), copy.file(), 0), -1);
+    std::fflush(copy.file());
+    EXPECT_TRUE(copy.ReadAll().empty());
+
+    std::rewind(vob.file());
+    done = 0;
+    EXPECT_EQ(cell.ReadCell(vob.file(), &done), -1);
+    EXPECT_EQ(done.load(), 0);
+    EXPECT_EQ(cell.ReadNextCell(vob.file(), nullptr), -1) << "no further cell after an abort";
+}
+
 TEST_F(CellReaderTest, OnlyANewButtonDefinitionReplacesTheButtonFacts) {
     const ButtonSpec wide{.x0 = 0, .x1 = 100, .y0 = 0, .y1 = 50};
     const ButtonSpec small{.x0 = 20, .x1 = 30, .y0 = 4, .y1 = 16};
