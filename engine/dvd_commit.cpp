@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstring>
 #include <sstream>
+#include <vector>
 
 #include "ifo/ifo_image.h"
 #include "log.h"
@@ -104,14 +105,14 @@ bool CopyFlushed(const std::string& from, const std::string& to) {
         errno = error;
         return false;
     }
-    static char buffer[1 << 16];
+    std::vector<char> buffer(1 << 16);
     bool ok = true;
     for (;;) {
-        ssize_t n = ::read(in, buffer, sizeof buffer);
+        ssize_t n = ::read(in, buffer.data(), buffer.size());
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) ok = false;
         if (n <= 0) break;
-        if (!WriteAll(out, buffer, static_cast<std::size_t>(n))) {
+        if (!WriteAll(out, buffer.data(), static_cast<std::size_t>(n))) {
             ok = false;
             break;
         }

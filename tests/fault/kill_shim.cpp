@@ -11,6 +11,8 @@
 //   QUORVANE_FAULT_KILL_AT  N: SIGKILL instead of the Nth counted call
 //   QUORVANE_FAULT_SIGNAL   INT: SIGINT just before the Nth call instead, which
 //                           then proceeds
+//   QUORVANE_FAULT_NO_LINKS 1: every link and linkat fails with EXDEV, as on a
+//                           file system without hard links (still counted)
 //
 // Writes to the standard streams are not counted: only file changes are.
 // Built for the tests only, never linked into the programs.
@@ -21,6 +23,7 @@
 #include <sys/types.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -31,6 +34,7 @@ namespace {
 long g_calls = 0;
 long g_killAt = -1;
 int g_signal = SIGKILL;
+bool g_noLinks = false;
 int g_logFd = -2;  // -2: not opened yet, -1: no log
 
 template <typename F>
@@ -45,6 +49,8 @@ void Init() {
     if (const char* at = std::getenv("QUORVANE_FAULT_KILL_AT")) g_killAt = std::atol(at);
     if (const char* sig = std::getenv("QUORVANE_FAULT_SIGNAL"))
         g_signal = std::strcmp(sig, "INT") == 0 ? SIGINT : SIGKILL;
+    if (const char* noLinks = std::getenv("QUORVANE_FAULT_NO_LINKS"))
+        g_noLinks = std::strcmp(noLinks, "1") == 0;
     g_logFd = -1;
     if (const char* log = std::getenv("QUORVANE_FAULT_LOG")) {
         using OpenFn = int (*)(const char*, int, ...);
@@ -165,6 +171,10 @@ int fdatasync(int fd) {
 
 int link(const char* from, const char* to) noexcept {
     Count("link", to);
+    if (g_noLinks) {
+        errno = EXDEV;
+        return -1;
+    }
     using Fn = int (*)(const char*, const char*);
     static Fn real = Next<Fn>("link");
     return real(from, to);
@@ -172,6 +182,10 @@ int link(const char* from, const char* to) noexcept {
 
 int linkat(int fromDir, const char* from, int toDir, const char* to, int flags) noexcept {
     Count("link", to);
+    if (g_noLinks) {
+        errno = EXDEV;
+        return -1;
+    }
     using Fn = int (*)(int, const char*, int, const char*, int);
     static Fn real = Next<Fn>("linkat");
     return real(fromDir, from, toDir, to, flags);

@@ -50,8 +50,10 @@ ChildSetup Shim(const std::vector<std::pair<std::string, std::string>>& extra) {
 }
 
 std::vector<Call> RecordCalls(const std::vector<std::string>& args, const std::string& logPath,
-                              int* status) {
-    CliRun run = RunCli(args, Shim({{"QUORVANE_FAULT_LOG", logPath}}));
+                              int* status,
+                              std::vector<std::pair<std::string, std::string>> extra = {}) {
+    extra.emplace_back("QUORVANE_FAULT_LOG", logPath);
+    CliRun run = RunCli(args, Shim(extra));
     *status = run.status;
     std::vector<Call> calls;
     std::istringstream in(ReadFileText(logPath));
@@ -251,6 +253,53 @@ INSTANTIATE_TEST_SUITE_P(Signals, InterruptedJob,
                          [](const ::testing::TestParamInfo<Interruption>& param) {
                              return std::string(param.param.signal);
                          });
+
+// On a file system without hard links the originals go into the backup folder
+// as flushed copies. A kill at any step from the first copy on leaves nothing
+// half-copied once a scan has looked at the folder, every family all or
+// nothing, and restore gives every file back.
+TEST(NoHardLinks, TheBackupTakesCopiesAndAKillDuringThemLosesNothing) {
+    const std::string fixture = "ntsc_multi";
+    ProcessedReferences refs([&fixture](const std::string& root) {
+        fs::copy(FixtureDir(fixture), root, fs::copy_options::recursive);
+    });
+    TempDvd reference(fixture);
+    TempDir logs;
+    int status = -1;
+    std::vector<Call> calls = RecordCalls({"process", reference.root()}, logs.path() + "/calls",
+                                          &status, {{"QUORVANE_FAULT_NO_LINKS", "1"}});
+    ASSERT_EQ(status, 0);
+    const Tree processed = TreeContents(reference.videoTs());
+    EXPECT_EQ(refs.AllOrNothing(processed), "");
+    EXPECT_EQ(StagedOrTemporary(processed), "");
+    for (const auto& [name, bytes] : refs.Original()) {
+        if (processed.at(name) == bytes) continue;  // unchanged, so not saved
+        const std::string saved = reference.videoTs() + "/QuorvaneBackup/" + name;
+        ASSERT_TRUE(fs::exists(saved)) << name;
+        EXPECT_EQ(ReadFileBytes(saved), bytes) << name;
+        EXPECT_EQ(fs::hard_link_count(saved), 1u) << name << " is a copy, not a link";
+    }
+
+    auto firstLink =
+        std::find_if(calls.begin(), calls.end(), [](const Call& c) { return c.kind == "link"; });
+    ASSERT_NE(firstLink, calls.end());
+    for (auto it = firstLink; it != calls.end(); ++it) {
+        SCOPED_TRACE(Describe(*it));
+        TempDvd dvd(fixture);
+        CliRun killed = RunCli({"process", dvd.root()},
+                               Shim({{"QUORVANE_FAULT_NO_LINKS", "1"},
+                                     {"QUORVANE_FAULT_KILL_AT", std::to_string(it->number)}}));
+        ASSERT_EQ(killed.status, kKilled) << killed.err;
+        CliRun scan = RunCli({"scan", dvd.root()});
+        EXPECT_EQ(scan.status, 0) << scan.err;
+        const Tree after = TreeContents(dvd.videoTs());
+        EXPECT_EQ(StagedOrTemporary(after), "");
+        EXPECT_EQ(refs.AllOrNothing(after), "");
+        CliRun restore = RunCli({"restore", dvd.root()});
+        EXPECT_EQ(restore.status, 0) << restore.err;
+        EXPECT_EQ(Differences(TreeContents(dvd.videoTs()), refs.Original()), "") << "after restore";
+    }
+}
 
 // A restore stopped at any of its steps is finished by the next restore.
 TEST(KillDuringRestore, TheNextRestoreGivesBackTheOriginals) {
