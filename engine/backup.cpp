@@ -35,15 +35,6 @@ int RestoreFile(const std::string& backup, const std::string& target) {
 
 namespace {
 
-std::string FamilyName(int index, const char* extension) {
-    char name[32];
-    if (index == 0)
-        std::snprintf(name, sizeof name, "VIDEO_TS.%s", extension);
-    else
-        std::snprintf(name, sizeof name, "VTS_%02d_0.%s", index, extension);
-    return name;
-}
-
 enum class Restored { kNothing, kFile, kRemoved, kFailed };
 
 // Puts back what the backup folder holds of `name`: its original, or, where
@@ -83,7 +74,8 @@ int CMenuProcessor::Restore() {
     if (IsDirectory(backupFolder)) {
         for (int index = 0; index < kMenuVobCount; ++index) {
             for (const char* extension : {"IFO", "VOB", "BUP"}) {
-                Restored r = RestoreName(m_szDvdPath, backupFolder, FamilyName(index, extension));
+                Restored r =
+                    RestoreName(m_szDvdPath, backupFolder, FamilyBase(index) + "." + extension);
                 if (r == Restored::kFailed) ++m_nRestoreFailures;
                 if (r == Restored::kFile || r == Restored::kRemoved) ++restored;
             }

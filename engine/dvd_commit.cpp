@@ -441,3 +441,10 @@ int RecoverDvdFolder(const std::string& dvdFolder, const std::string& backupFold
     if (result == 0) RemoveLeftovers(dvdFolder, backupFolder);
     return result;
 }
+
+std::string FamilyBase(int index) {
+    if (index == 0) return "VIDEO_TS";
+    char name[32];
+    std::snprintf(name, sizeof name, "VTS_%02d_0", index);
+    return name;
+}

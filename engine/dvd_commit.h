@@ -26,6 +26,9 @@ constexpr const char* kAbsentSuffix = ".absent";
 // Beside a DVD file name in the DVD folder: the new version, not yet in place.
 constexpr const char* kStagedSuffix = ".quorvane-new";
 
+// The file name base of a menu family: 0 = VIDEO_TS, n = VTS_nn_0.
+std::string FamilyBase(int index);
+
 // VIDEO_TS.IFO/VOB/BUP and VTS_nn_m.IFO/VOB/BUP: the only names a commit, its
 // journal or Restore ever touch.
 bool IsDvdFileName(const std::string& name);

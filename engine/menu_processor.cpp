@@ -23,14 +23,6 @@ CMenuProcessor::~CMenuProcessor() = default;
 
 namespace {
 
-// The family base of an index: 0 = VIDEO_TS, n = VTS_nn_0.
-std::string FamilyBase(int index) {
-    if (index == 0) return "VIDEO_TS";
-    char name[32];
-    std::snprintf(name, sizeof name, "VTS_%02d_0", index);
-    return name;
-}
-
 // Menu VOB file name of an index: 0 = VIDEO_TS.VOB, n = VTS_nn_0.VOB.
 std::string MenuVobName(int index) {
     return FamilyBase(index) + ".VOB";

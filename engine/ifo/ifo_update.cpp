@@ -179,15 +179,6 @@ bool LocateTitles(const IfoImage& image, std::size_t* table, int* count) {
     return false;
 }
 
-std::string FamilyFile(int index, const char* extension) {
-    char name[32];
-    if (index == 0)
-        std::snprintf(name, sizeof name, "VIDEO_TS.%s", extension);
-    else
-        std::snprintf(name, sizeof name, "VTS_%02d_0.%s", index, extension);
-    return name;
-}
-
 // How many sectors the files of a family (IFO, menu VOB, BUP) gain or lose
 // with the commit: as they will stand against their originals. Title VOBs
 // never change. An IFO or BUP that the commit rewrites is measured against the
@@ -195,12 +186,11 @@ std::string FamilyFile(int index, const char* extension) {
 // truncated IFO or a lost BUP written anew moves nothing after it.
 long long FamilyGrowth(const std::string& dvd, const std::string& backup, const CDvdCommit& commit,
                        int index) {
-    std::string base = FamilyFile(index, "IFO");
-    base.resize(base.size() - 4);
+    std::string base = FamilyBase(index);
     long long growth = 0;
     std::optional<long long> authoredIfo;
     for (const char* extension : {"IFO", "VOB", "BUP"}) {
-        std::string name = FamilyFile(index, extension);
+        std::string name = base + "." + extension;
         std::string original = OriginalPath(dvd, backup, name);
         std::string after = commit.Holds(name) ? commit.StagedPath(name) : dvd + "/" + name;
         long long before = original.empty() ? 0 : FileSectors(original);

@@ -83,21 +83,6 @@ std::string Describe(const Call& c) {
     return "killed before call " + std::to_string(c.number) + " (" + c.kind + " " + c.what + ")";
 }
 
-// Names of the files in `tree` that `expected` lacks or holds otherwise.
-std::string Differences(const Tree& tree, const Tree& expected) {
-    std::string out;
-    for (const auto& [name, bytes] : expected) {
-        auto it = tree.find(name);
-        if (it == tree.end())
-            out += " missing " + name;
-        else if (it->second != bytes)
-            out += " changed " + name;
-    }
-    for (const auto& entry : tree)
-        if (expected.count(entry.first) == 0) out += " extra " + entry.first;
-    return out;
-}
-
 class KillDuringProcess : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(KillDuringProcess, RestoreGivesBackTheOriginalsAndProcessFinishesTheJob) {
@@ -127,15 +112,15 @@ TEST_P(KillDuringProcess, RestoreGivesBackTheOriginalsAndProcessFinishesTheJob) 
 
         CliRun restore = RunCli({"restore", dvd.root()});
         EXPECT_EQ(restore.status, 0) << restore.err;
-        EXPECT_EQ(Differences(TreeContents(dvd.videoTs()), original), "") << "after restore";
+        EXPECT_EQ(TreeDifferences(TreeContents(dvd.videoTs()), original), "") << "after restore";
         CliRun again = RunCli({"process", dvd.root()});
         EXPECT_EQ(again.status, 0) << again.err;
-        EXPECT_EQ(Differences(TreeContents(dvd.videoTs()), processed), "")
+        EXPECT_EQ(TreeDifferences(TreeContents(dvd.videoTs()), processed), "")
             << "process after restore";
 
         CliRun resume = RunCli({"process", resumed.path()});
         EXPECT_EQ(resume.status, 0) << resume.err;
-        EXPECT_EQ(Differences(TreeContents(resumed.path() + "/VIDEO_TS"), processed), "")
+        EXPECT_EQ(TreeDifferences(TreeContents(resumed.path() + "/VIDEO_TS"), processed), "")
             << "process straight after the kill";
     }
 }
@@ -243,7 +228,8 @@ TEST_P(InterruptedJob, TheDvdPlaysEachFamilyIsAllOrNothingAndRestoreGivesBackThe
 
         CliRun restore = RunCli({"restore", dvd.root()});
         EXPECT_EQ(restore.status, 0) << restore.err;
-        EXPECT_EQ(Differences(TreeContents(dvd.videoTs()), refs.Original()), "") << "after restore";
+        EXPECT_EQ(TreeDifferences(TreeContents(dvd.videoTs()), refs.Original()), "")
+            << "after restore";
     }
 }
 
@@ -297,7 +283,8 @@ TEST(NoHardLinks, TheBackupTakesCopiesAndAKillDuringThemLosesNothing) {
         EXPECT_EQ(refs.AllOrNothing(after), "");
         CliRun restore = RunCli({"restore", dvd.root()});
         EXPECT_EQ(restore.status, 0) << restore.err;
-        EXPECT_EQ(Differences(TreeContents(dvd.videoTs()), refs.Original()), "") << "after restore";
+        EXPECT_EQ(TreeDifferences(TreeContents(dvd.videoTs()), refs.Original()), "")
+            << "after restore";
     }
 }
 
@@ -321,7 +308,7 @@ TEST(KillDuringRestore, TheNextRestoreGivesBackTheOriginals) {
         ASSERT_EQ(killed.status, kKilled) << killed.err;
         CliRun restore = RunCli({"restore", dvd.root()});
         EXPECT_EQ(restore.status, 0) << restore.err;
-        EXPECT_EQ(Differences(TreeContents(dvd.videoTs()), original), "");
+        EXPECT_EQ(TreeDifferences(TreeContents(dvd.videoTs()), original), "");
     }
 }
 

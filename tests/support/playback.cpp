@@ -84,3 +84,24 @@ std::vector<CellMeasure> CellMeasures(const PlaybackTranscript& transcript) {
     }
     return cells;
 }
+
+std::string JoinedLines(const std::vector<std::string>& lines) {
+    std::string s;
+    for (const std::string& l : lines)
+        s += l + "\n";
+    return s;
+}
+
+const std::vector<FixtureWalk> kFixtureWalks = {
+    {"ntsc_multi",
+     "activate 2; activate 2; activate 1; activate 3; activate 3; activate 2; activate 1; "
+     "activate 1"},
+    {"pal_mplex", "activate 2; activate 1"},
+    {"vmg_only", "activate 1"},
+    {"mp2_menu_audio", "activate 2; activate 1"},
+    {"pgc_still_time", "activate 1; activate 1"},
+    // Titleset 3's menu is reached by a title search (title 3 calls it).
+    {"tsets_only", "activate 1; activate 2; title 3; activate 1; activate 2; title 2"},
+    // No menu, so no step is ever taken: titles 1 and 2 play, then playback stops.
+    {"no_menu", ""},
+};

@@ -42,3 +42,13 @@ struct CellMeasure {
     int subpictures = 0;  // subpicture packs
 };
 std::vector<CellMeasure> CellMeasures(const PlaybackTranscript& transcript);
+
+// The lines, each ended by a newline: a transcript as one text for messages.
+std::string JoinedLines(const std::vector<std::string>& lines);
+
+// A script for each fixture that reaches every menu and enters the titles.
+struct FixtureWalk {
+    const char* fixture;
+    const char* script;
+};
+extern const std::vector<FixtureWalk> kFixtureWalks;

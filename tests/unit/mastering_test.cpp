@@ -29,24 +29,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-struct Walk {
-    const char* fixture;
-    const char* script;  // reaches every menu and enters the titles
-};
-
-const Walk kWalks[] = {
-    {"ntsc_multi",
-     "activate 2; activate 2; activate 1; activate 3; activate 3; activate 2; activate 1; "
-     "activate 1"},
-    {"pal_mplex", "activate 2; activate 1"},
-    {"vmg_only", "activate 1"},
-    {"mp2_menu_audio", "activate 2; activate 1"},
-    {"pgc_still_time", "activate 1; activate 1"},
-    // Titleset 3's menu is reached by a title search (title 3 calls it).
-    {"tsets_only", "activate 1; activate 2; title 3; activate 1; activate 2; title 2"},
-    // No menu, so no step is ever taken: titles 1 and 2 play, then playback stops.
-    {"no_menu", ""},
-};
+using Walk = FixtureWalk;
 
 enum class Job { kOriginal, kProcessed, kProcessedKeepingAudio };
 
@@ -63,17 +46,10 @@ void PrintTo(const Case& c, std::ostream* os) {
 
 std::vector<Case> AllCases() {
     std::vector<Case> cases;
-    for (const Walk& w : kWalks)
+    for (const Walk& w : kFixtureWalks)
         for (Job job : {Job::kOriginal, Job::kProcessed, Job::kProcessedKeepingAudio})
             cases.push_back({w, job});
     return cases;
-}
-
-std::string Joined(const std::vector<std::string>& lines) {
-    std::string s;
-    for (const std::string& l : lines)
-        s += l + "\n";
-    return s;
 }
 
 // `name` in a folder of $PATH, or "".
@@ -296,12 +272,15 @@ TEST_P(MasteredDvd, MastersWithoutAPadFaultAndTheImagePlaysLikeTheFolder) {
 
     PlaybackTranscript disc = Play(iso, w.script);
     ASSERT_EQ(disc.status, 0) << disc.err;
-    EXPECT_EQ(Joined(disc.nav), Joined(folder.nav)) << "the image navigates as its folder";
-    EXPECT_EQ(Joined(disc.measure), Joined(folder.measure)) << "the image reads as its folder";
-    EXPECT_EQ(Joined(MenusButtonsAndTitles(disc)), Joined(MenusButtonsAndTitles(original)))
+    EXPECT_EQ(JoinedLines(disc.nav), JoinedLines(folder.nav))
+        << "the image navigates as its folder";
+    EXPECT_EQ(JoinedLines(disc.measure), JoinedLines(folder.measure))
+        << "the image reads as its folder";
+    EXPECT_EQ(JoinedLines(MenusButtonsAndTitles(disc)),
+              JoinedLines(MenusButtonsAndTitles(original)))
         << "original:\n"
-        << Joined(original.nav) << "image:\n"
-        << Joined(disc.nav);
+        << JoinedLines(original.nav) << "image:\n"
+        << JoinedLines(disc.nav);
 }
 
 INSTANTIATE_TEST_SUITE_P(Fixtures, MasteredDvd, ::testing::ValuesIn(AllCases()), CaseName);
@@ -321,10 +300,9 @@ TEST(DvdWithoutMenus, ProcessLeavesEveryFileAsItWasAndMakesNoBackup) {
         const auto after = TreeContents(dvd.videoTs());
         for (const auto& [name, bytes] : original) {
             ASSERT_TRUE(after.count(name)) << name << " removed";
-            EXPECT_TRUE(after.at(name) == bytes)
-                << name << " changed\n"
-                << "process exit status " << run.status << "\n"
-                << run.out << run.err;
+            EXPECT_TRUE(after.at(name) == bytes) << name << " changed\n"
+                                                 << "process exit status " << run.status << "\n"
+                                                 << run.out << run.err;
         }
         EXPECT_EQ(after.size(), original.size()) << "no file added";
         EXPECT_FALSE(fs::exists(dvd.backup())) << "no backup folder";

@@ -20,27 +20,13 @@ namespace fs = std::filesystem;
 
 namespace {
 
-struct Walk {
-    const char* fixture;
-    const char* script;  // reaches every menu and enters the titles
-};
+using Walk = FixtureWalk;
 
-const Walk kWalks[] = {
-    {"ntsc_multi",
-     "activate 2; activate 2; activate 1; activate 3; activate 3; activate 2; activate 1; "
-     "activate 1"},
-    {"ntsc_multi", "activate 1"},
-    {"pal_mplex", "activate 2; activate 1"},
-    {"vmg_only", "activate 1"},
-    {"mp2_menu_audio", "activate 2; activate 1"},
-    {"pgc_still_time", "activate 1; activate 1"},
-};
-
-std::string Joined(const std::vector<std::string>& lines) {
-    std::string s;
-    for (const std::string& l : lines)
-        s += l + "\n";
-    return s;
+// Every fixture's walk, and ntsc_multi's first titleset menu alone.
+std::vector<Walk> Walks() {
+    std::vector<Walk> walks = kFixtureWalks;
+    walks.push_back({"ntsc_multi", "activate 1"});
+    return walks;
 }
 
 // Sectors read in each menu domain PGC visit until the menu was reached.
@@ -65,10 +51,10 @@ TEST_P(ProcessedDvd, NavigatesLikeTheOriginalInFarFewerSectors) {
     PlaybackTranscript after = Play(dvd.root(), w.script);
     ASSERT_EQ(after.status, 0) << after.err;
 
-    EXPECT_EQ(Joined(MenusButtonsAndTitles(after)), Joined(MenusButtonsAndTitles(before)))
+    EXPECT_EQ(JoinedLines(MenusButtonsAndTitles(after)), JoinedLines(MenusButtonsAndTitles(before)))
         << "original:\n"
-        << Joined(before.nav) << "processed:\n"
-        << Joined(after.nav);
+        << JoinedLines(before.nav) << "processed:\n"
+        << JoinedLines(after.nav);
     for (const CellMeasure& m : CellMeasures(after)) {
         SCOPED_TRACE(m.where);
         EXPECT_EQ(m.errors, 0);
@@ -80,7 +66,7 @@ TEST_P(ProcessedDvd, NavigatesLikeTheOriginalInFarFewerSectors) {
     EXPECT_LE(MenuSectors(after) * 4, MenuSectors(before)) << "menus reached in far fewer sectors";
 }
 
-INSTANTIATE_TEST_SUITE_P(Fixtures, ProcessedDvd, ::testing::ValuesIn(kWalks),
+INSTANTIATE_TEST_SUITE_P(Fixtures, ProcessedDvd, ::testing::ValuesIn(Walks()),
                          [](const ::testing::TestParamInfo<Walk>& param) {
                              return std::string(param.param.fixture) + "_" +
                                     std::to_string(param.index);
@@ -91,7 +77,7 @@ TEST(ProcessedDvd, TheIntroClipIsSkippedAndMenusBecomeTimedStills) {
     ASSERT_EQ(RunCli({"process", "--lang", "en", dvd.root()}).status, 0);
     PlaybackTranscript t = Play(dvd.root(), "activate 2");
     ASSERT_EQ(t.status, 0) << t.err;
-    std::string nav = Joined(t.nav);
+    std::string nav = JoinedLines(t.nav);
     // Titleset 1's root menu: the intro's entry now names the menu cell, so the
     // menu's buttons come at once, on a still held for the menu's old playing
     // time (3 s, raised to the 5-second minimum).
@@ -120,7 +106,7 @@ TEST(ProcessedDvd, AOnePictureMenuHeldByItsPgcIsHeldAsLongAsBefore) {
     ASSERT_EQ(RunCli({"process", dvd.root()}).status, 0);
     PlaybackTranscript after = Play(dvd.root(), script);
     EXPECT_EQ(StillAfterEntering(before, "VMGM vts=0 pgc=2"), "still 5");
-    EXPECT_EQ(StillAfterEntering(after, "VMGM vts=0 pgc=2"), "still 5") << Joined(after.nav);
+    EXPECT_EQ(StillAfterEntering(after, "VMGM vts=0 pgc=2"), "still 5") << JoinedLines(after.nav);
 }
 
 TEST(ProcessedDvd, TitlesUntouchedIfoEqualsBupAndRestoreGivesTheOriginalBack) {
@@ -156,10 +142,10 @@ TEST(ProcessedDvd, KeepingAudioKeepsTheMenusAudioAndTheirLoop) {
     bool audio = false;
     for (const CellMeasure& m : CellMeasures(t))
         if (m.where.rfind("VMGM", 0) == 0 && m.sectors > 1) audio = audio || m.audio > 0;
-    EXPECT_TRUE(audio) << Joined(t.measure);
-    EXPECT_NE(Joined(t.nav).find("loop VMGM"), std::string::npos)
+    EXPECT_TRUE(audio) << JoinedLines(t.measure);
+    EXPECT_NE(JoinedLines(t.nav).find("loop VMGM"), std::string::npos)
         << "a menu that keeps its audio keeps playing it\n"
-        << Joined(t.nav);
+        << JoinedLines(t.nav);
 }
 
 TEST(ProcessedDvd, OnlyTheChosenMenuIsProcessed) {
