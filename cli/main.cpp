@@ -207,6 +207,19 @@ void ReportOutcome(const CMenuProcessor& engine, const CliOptions& options) {
     if (!failed.empty())
         LogPair(ErrorSink, "Processing failed for %s: left as it was.\n",
                 "Le traitement a échoué pour %s: laissé tel quel.\n", failed.c_str());
+    // Beside menus that went into place: the selected ones that the job did
+    // not reach (it ended at a failed menu VOB or at the stop request).
+    bool untouched[kMenuVobCount] = {};
+    bool anyUntouched = false;
+    for (int i = 0; i <= engine.m_nLastVob && i < kMenuVobCount; ++i) {
+        const MenuVobInfo& info = engine.m_VobInfo[i];
+        untouched[i] = info.deselected == 0 && info.origSectors > 0 && !engine.m_bVobShrunk[i] &&
+                       !engine.m_bVobFailed[i];
+        anyUntouched = anyUntouched || untouched[i];
+    }
+    if (anyUntouched && engine.m_bDvdChanged)
+        LogPair(ErrorSink, "Not processed: %s, left as it was.\n",
+                "Non traités: %s, laissés tels quels.\n", MenuList(untouched).c_str());
     if (!engine.m_bDvdChanged) {
         LogPair(ErrorSink, "Nothing on the DVD was changed.\n",
                 "Rien n'a été changé sur le DVD.\n");
@@ -223,7 +236,7 @@ void ReportOutcome(const CMenuProcessor& engine, const CliOptions& options) {
 
 // Ctrl-C, SIGTERM and SIGHUP ask the job to stop: the menu in hand is left as
 // it was, and what was shrunk before it is put in place before the program
-// ends. The engine polls the request between cells.
+// ends. The engine polls the request every half megabyte of a menu.
 volatile std::sig_atomic_t g_signal = 0;
 std::atomic<std::int32_t>* g_abort = nullptr;
 

@@ -73,7 +73,10 @@ int CMenuProcessor::Restore() {
     int restored = 0;
     if (IsDirectory(backupFolder)) {
         for (int index = 0; index < kMenuVobCount; ++index) {
-            for (const char* extension : {"IFO", "VOB", "BUP"}) {
+            // In the order a job puts them in place: players read the IFO
+            // (the BUP only when the IFO is unusable), so the family stays
+            // whole to them until its IFO comes back.
+            for (const char* extension : {"BUP", "VOB", "IFO"}) {
                 Restored r =
                     RestoreName(m_szDvdPath, backupFolder, FamilyBase(index) + "." + extension);
                 if (r == Restored::kFailed) ++m_nRestoreFailures;

@@ -183,9 +183,11 @@ bool SaveOriginal(const std::string& dvd, const std::string& backup, const std::
         return true;
     }
     int error = errno;
-    LogPair(ErrorSink, "Couldn't save the original %s in the backup folder %s: %s\n",
-            "Impossible de sauvegarder l'original de %s dans le dossier de sauvegarde %s: %s\n",
-            name.c_str(), backup.c_str(), WriteErrorReason(error, kEnglish));
+    LogOne(ErrorSink, kEnglish, "Couldn't save the original %s in the backup folder %s: %s\n",
+           name.c_str(), backup.c_str(), WriteErrorReason(error, kEnglish));
+    LogOne(ErrorSink, kFrench,
+           "Impossible de sauvegarder l'original de %s dans le dossier de sauvegarde %s: %s\n",
+           name.c_str(), backup.c_str(), WriteErrorReason(error, kFrench));
     return false;
 }
 
@@ -393,9 +395,11 @@ int CDvdCommit::Commit() {
     for (std::size_t i = 0; i < names_.size(); ++i) {
         std::string target = Join(dvd_, names_[i]);
         if (std::rename(StagedPath(names_[i]).c_str(), target.c_str()) == 0) continue;
-        LogPair(ErrorSink, "Couldn't put the new %s in place: %s\n",
-                "Impossible de mettre en place le nouveau %s: %s\n", names_[i].c_str(),
-                WriteErrorReason(errno, kEnglish));
+        int error = errno;
+        LogOne(ErrorSink, kEnglish, "Couldn't put the new %s in place: %s\n", names_[i].c_str(),
+               WriteErrorReason(error, kEnglish));
+        LogOne(ErrorSink, kFrench, "Impossible de mettre en place le nouveau %s: %s\n",
+               names_[i].c_str(), WriteErrorReason(error, kFrench));
         RollBack(saved, i);
         return -1;
     }

@@ -94,6 +94,8 @@ const char* WriteErrorReason(int error, int language) {
         case EACCES:
         case EPERM:
             return en ? "permission denied" : "accès refusé";
+        case ENOENT:
+            return en ? "no such file or folder" : "fichier ou dossier introuvable";
         case 0:
             return en ? "unknown error" : "erreur inconnue";
         default:

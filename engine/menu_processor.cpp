@@ -140,7 +140,16 @@ int CMenuProcessor::RunJob() {
                     "Rien à traiter: ce DVD n'a pas de menu. Aucun fichier n'a été modifié.\n");
         return 0;
     }
-    if (!commit.Empty() && StageVmgTitleSectors(commit) != 0) return -1;
+    if (!commit.Empty() && StageVmgTitleSectors(commit) != 0) {
+        // The new menus would leave the titles' start sectors wrong: none of
+        // them goes into place.
+        LogPair(ErrorSink,
+                "The titleset start sectors of VIDEO_TS.IFO could not be written: no menu was put "
+                "in place\n",
+                "Les secteurs de départ des titlesets de VIDEO_TS.IFO n'ont pas pu être écrits: "
+                "aucun menu n'a été mis en place\n");
+        return -1;
+    }
     bool changed = !commit.Empty();
     if (commit.Commit() != 0) return -1;
     m_bDvdChanged = changed;

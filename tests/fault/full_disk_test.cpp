@@ -32,15 +32,24 @@ const char* const kFixture = "ntsc_multi";
 // file name stands for the VIDEO_TS folder.
 std::string ExpectedErrors(const std::vector<std::string>& files, const std::string& reason,
                            const std::set<int>& failed, const std::set<int>& shrunk,
-                           const std::string& root) {
+                           const std::string& root, bool startsFailed = false) {
     std::string out;
     for (std::string file : files) {
         if (file.rfind("{dvd}", 0) == 0) file = root + "/VIDEO_TS" + file.substr(5);
         out += "Couldn't write " + file + ": " + reason + "\n";
     }
+    if (startsFailed)
+        out +=
+            "The titleset start sectors of VIDEO_TS.IFO could not be written: no menu was put "
+            "in place\n";
     if (!failed.empty())
         out += "Processing failed for " + MenuNames(failed) + ": left as it was.\n";
     if (shrunk.empty()) return out + "Nothing on the DVD was changed.\n";
+    // The menus the job did not reach, beside those that went into place.
+    std::set<int> untouched;
+    for (int menu : {0, 1, 3})
+        if (failed.count(menu) == 0 && shrunk.count(menu) == 0) untouched.insert(menu);
+    if (!untouched.empty()) out += "Not processed: " + MenuNames(untouched) + ", left as it was.\n";
     return out + "Shrunk: " + MenuNames(shrunk) +
            ". The original menu files are kept in the backup folder: quorvane-cli restore \"" +
            root + "\" puts them back.\n";
@@ -99,6 +108,7 @@ struct FullDiskCase {
     std::vector<std::string> files;  // the writes that fail, in order
     std::set<int> failed;            // the menus named as left as they were
     std::set<int> shrunk;            // the menus named as shrunk (and shrunk)
+    bool startsFailed = false;       // the titleset start sectors could not be staged
 };
 
 // The menus are shrunk into staged files from VTS_03 down to the video
@@ -116,10 +126,10 @@ TEST(FullDisk, TheJobSaysWhatFailedAndWhatWasShrunkAndRestoreGivesBackTheOrigina
         {128, {"VTS_01_0.VOB"}, {1}, {3}},
         {172, {"VTS_01_0.IFO"}, {1}, {3, 0}},
         {192, {"VTS_01_0.BUP"}, {1}, {3, 0}},
-        {216, {"VIDEO_TS.VOB", "VIDEO_TS.IFO"}, {0}, {}},
+        {216, {"VIDEO_TS.VOB", "VIDEO_TS.IFO"}, {0}, {}, true},
         {236, {"VIDEO_TS.IFO", "{dvd}/QuorvaneBackup/commit.journal"}, {0}, {}},
         {252, {"VIDEO_TS.BUP"}, {0}, {3, 1}},
-        {268, {"VIDEO_TS.IFO"}, {}, {}},
+        {268, {"VIDEO_TS.IFO"}, {}, {}, true},
     };
     for (const FullDiskCase& c : cases) {
         SCOPED_TRACE(std::to_string(c.freeKb) + " KB free");
@@ -132,7 +142,8 @@ TEST(FullDisk, TheJobSaysWhatFailedAndWhatWasShrunkAndRestoreGivesBackTheOrigina
 
         CliRun run = RunCli({"process", "--lang", "en", root});
         EXPECT_EQ(run.status, 1);
-        EXPECT_EQ(run.err, ExpectedErrors(c.files, "the disk is full", c.failed, c.shrunk, root));
+        EXPECT_EQ(run.err, ExpectedErrors(c.files, "the disk is full", c.failed, c.shrunk, root,
+                                          c.startsFailed));
         CheckAfterFailure(root, c.shrunk, ChildSetup{});
 
         fs::remove(filler);

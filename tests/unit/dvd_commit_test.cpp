@@ -97,9 +97,11 @@ TEST_F(CommitTest, AFailedRenameRollsTheWholeChangeBack) {
     CDvdCommit commit(dir_.path(), backup());
     StageFamily(commit);  // in name order: BUP, IFO, VOB
     fs::remove(commit.StagedPath("VTS_01_0.VOB"));
-    LogCapture capture(kEnglish);
+    LogCapture capture(kFrench);
     EXPECT_EQ(commit.Commit(), -1);
-    EXPECT_NE(capture.errors().find("Couldn't put the new VTS_01_0.VOB in place"),
+    // The reason in the message's own language.
+    EXPECT_NE(capture.errors().find("Impossible de mettre en place le nouveau VTS_01_0.VOB: "
+                                    "fichier ou dossier introuvable\n"),
               std::string::npos)
         << capture.errors();
     EXPECT_EQ(TreeContents(dir_.path()), original_);

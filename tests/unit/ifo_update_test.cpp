@@ -281,8 +281,8 @@ TEST_F(UpdateIfoTest, WriteFailuresAreReported) {
     std::string nowhere = dir_.path() + "/missing/VTS_01_0.IFO";
     EXPECT_EQ(engine_.UpdateIfo(source().c_str(), nowhere.c_str(), false), -1);
     EXPECT_EQ(log_.errors(), "Couldn't write " + nowhere +
-                                 ": No such file or directory\nCouldn't write " + dir_.path() +
-                                 "/missing/VTS_01_0.BUP: No such file or directory\n");
+                                 ": no such file or folder\nCouldn't write " + dir_.path() +
+                                 "/missing/VTS_01_0.BUP: no such file or folder\n");
     // A BUP that cannot be replaced: the IFO is still written.
     fs::create_directory(bup());
     fs::create_directory(bup() + "/keep");
