@@ -105,6 +105,10 @@ public:
     int m_nHighlightSector = -1;
     int m_nAudioStreams = 0;
     int m_AudioStreamIds[kMaxAudioStreams] = {};
+    // Private stream 1 substreams of the cell that are neither audio the still
+    // cell keeps nor subpicture (DTS, SDDS, unknown ones), as the reader met them.
+    int m_nOtherPrivateStreams = 0;
+    std::uint8_t m_OtherPrivateIds[kMaxAudioStreams] = {};
     bool m_bAudioKept = false;
     bool m_bHasButtons = false;
     bool m_bRebuilt = false;

@@ -183,6 +183,8 @@ void ClearCellFacts(CCell& cell) {
     cell.m_bNextLinkButton = 0;
     cell.m_nAudioStreams = 0;
     std::memset(cell.m_AudioStreamIds, 0, sizeof cell.m_AudioStreamIds);
+    cell.m_nOtherPrivateStreams = 0;
+    std::memset(cell.m_OtherPrivateIds, 0, sizeof cell.m_OtherPrivateIds);
     std::memset(cell.m_SpuCount, 0, sizeof cell.m_SpuCount);
 }
 
@@ -221,6 +223,18 @@ bool TakeNavPack(CCell& cell, ReadState& state, SectorInfo& e, int i) {
     cell.m_nLastButtonVobu = i;
     cell.AnalyseButtons(buf);
     return true;
+}
+
+// A pack of no kind the cell keeps: when it is a private stream 1 packet, its
+// substream is remembered, so that the still cell can say what it leaves out.
+void TakeOtherPack(CCell& cell) {
+    ByteSpan buf(cell.m_Buffer);
+    if (ReadBe32(buf, kFirstPacket) != (0x100u | kCodePrivate1)) return;
+    std::uint8_t id = ReadU8(buf, PayloadStart(buf));
+    for (int k = 0; k < cell.m_nOtherPrivateStreams; ++k)
+        if (cell.m_OtherPrivateIds[k] == id) return;
+    if (cell.m_nOtherPrivateStreams < kMaxAudioStreams)
+        cell.m_OtherPrivateIds[cell.m_nOtherPrivateStreams++] = id;
 }
 
 void ClassVideoPack(CCell& cell, ReadState& state, SectorInfo& e, int i) {
@@ -313,6 +327,9 @@ int CCell::ReadCell(std::FILE* in, std::atomic<int>* sectorsDone) {
                 break;
             case kKindVideo:
                 ClassVideoPack(*this, state, e, i);
+                break;
+            case kKindOther:
+                TakeOtherPack(*this);
                 break;
             default:
                 break;

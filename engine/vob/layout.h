@@ -30,6 +30,9 @@ constexpr std::uint8_t kCodePrivate1 = 0xBD;
 constexpr std::uint8_t kCodePadding = 0xBE;
 constexpr std::uint8_t kCodePrivate2 = 0xBF;
 constexpr std::uint8_t kCodeVideo = 0xE0;
+// MPEG-1 and MPEG-2 audio streams (MPEG-1 layer II on many PAL discs).
+constexpr std::uint8_t kCodeMpegAudioFirst = 0xC0;
+constexpr std::uint8_t kCodeMpegAudioLast = 0xDF;
 
 // Nav pack: PCI packet (data from 45) and DSI packet (data from 1031).
 constexpr std::size_t kPciStartCode = 38;

@@ -100,6 +100,10 @@ SectorKind Classify(ByteSpan s, std::uint8_t* substream) {
     if (word == 0) return kKindBlank;
     if (word == (0x100u | kCodeVideo)) return kKindVideo;
     if (word == (0x100u | kCodePadding)) return kKindPadding;
+    if (word >= (0x100u | kCodeMpegAudioFirst) && word <= (0x100u | kCodeMpegAudioLast)) {
+        *substream = static_cast<std::uint8_t>(word);
+        return kKindAudio;
+    }
     if (word == (0x100u | kCodePrivate1)) {
         std::uint8_t id = ReadU8(s, PayloadStart(s));
         if ((id >= 0x80 && id <= 0x87) || (id >= 0xA0 && id <= 0xA7)) {

@@ -23,7 +23,7 @@ enum SectorKind : int {
 struct SectorInfo {
     std::int32_t m_nSector = 0;
     std::int32_t m_nKind = kKindOther;
-    std::uint8_t m_bySubstream = 0;
+    std::uint8_t m_bySubstream = 0;   // audio or subpicture stream, as Classify gives it
     std::int32_t m_nVideoClass = 0;   // 1 = I-frame pack, 2 = other video, 0 = not classed
     std::int32_t m_nIFramePart = 0;   // 1 = first, 2 = inner, 3 = last pack of an I-frame
     bool m_bNoRoom = false;           // last pack: no room for a sequence end code
@@ -83,5 +83,7 @@ constexpr std::size_t kButtonX = 0;
 constexpr std::size_t kButtonY = 3;
 
 // Sector kind from the packet start code at offset 14; `substream` receives the
-// private stream 1 substream ID (0 for other kinds).
+// private stream 1 substream ID of AC-3, LPCM and subpicture packs, the stream
+// ID (0xC0..0xDF) of MPEG audio packs, and 0 for other kinds. The two ranges of
+// audio IDs do not meet, so one byte tells every audio stream of a cell apart.
 SectorKind Classify(ByteSpan sector, std::uint8_t* substream);

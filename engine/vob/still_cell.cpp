@@ -18,6 +18,11 @@ constexpr int kUnitsKept = 4;
 constexpr std::int64_t kAnswerSlack = 2;
 // With this many I-frames or fewer the user is never asked.
 constexpr int kFewIFrames = 2;
+// Private stream 1 audio that a still cell cannot keep.
+constexpr unsigned kDtsFirst = 0x88;
+constexpr unsigned kDtsLast = 0x8F;
+constexpr unsigned kSddsFirst = 0x90;
+constexpr unsigned kSddsLast = 0x97;
 
 // Inserts `info` into `out` at `index`; a full table refuses it, which is
 // noted rather than lost without a word.
@@ -259,13 +264,43 @@ void SetHighlightSource(CCell& out, const CCell& in) {
 
 // Later VOBUs of a cell that keeps its audio: nav, audio and padding packs,
 // with their own SCRs, but no picture and no subpicture. Packs of other kinds
-// (MPEG audio, DTS) are not kept here either: the first VOBU does not keep
-// them, and a stream cut off at its start would not decode.
+// (DTS, SDDS, unknown private stream 1 data) are not kept here either: the
+// first VOBU does not keep them, and a stream cut off at its start would not
+// decode.
 void AppendLaterVobus(CCell& out, const CCell& in, int from) {
     for (int j = from; j < in.m_nSectorCount; ++j) {
         int kind = in.Entry(j).m_nKind;
         if (kind == kKindNav || kind == kKindAudio || kind == kKindPadding)
             Place(out, in.Entry(j), out.m_nSectorCount);
+    }
+}
+
+// Names, once for the cell, each private stream 1 substream that a cell
+// keeping its audio leaves out.
+void NoteUnkeptStreams(const CCell& in) {
+    for (int k = 0; k < in.m_nOtherPrivateStreams && k < kMaxAudioStreams; ++k) {
+        unsigned id = in.m_OtherPrivateIds[k];
+        if (id >= kDtsFirst && id <= kDtsLast)
+            LogPair(InfoSink,
+                    "NOTE: DTS audio (substream 0x%02X) cannot be kept, the still cell at LBA %d "
+                    "leaves it out\n",
+                    "NOTE: l'audio DTS (sous-flux 0x%02X) ne peut pas être conservé, la cellule "
+                    "fixe du secteur %d l'omet\n",
+                    id, in.m_nFirstSector);
+        else if (id >= kSddsFirst && id <= kSddsLast)
+            LogPair(InfoSink,
+                    "NOTE: SDDS audio (substream 0x%02X) cannot be kept, the still cell at LBA %d "
+                    "leaves it out\n",
+                    "NOTE: l'audio SDDS (sous-flux 0x%02X) ne peut pas être conservé, la cellule "
+                    "fixe du secteur %d l'omet\n",
+                    id, in.m_nFirstSector);
+        else
+            LogPair(InfoSink,
+                    "NOTE: unknown private stream 1 substream 0x%02X cannot be kept, the still "
+                    "cell at LBA %d leaves it out\n",
+                    "NOTE: le sous-flux inconnu 0x%02X du flux privé 1 ne peut pas être "
+                    "conservé, la cellule fixe du secteur %d l'omet\n",
+                    id, in.m_nFirstSector);
     }
 }
 
@@ -298,6 +333,7 @@ int CCell::BuildStillCell(const CCell& in, int frameSelect, bool keepAudio) {
                                                : ChooseByPercentage(*this, in, frameSelect, start);
     if (r == kStillKeepAnimated) return kStillKeepAnimated;
     if (r < 0) return kStillNoFrame;
+    if (m_bAudioKept) NoteUnkeptStreams(in);
     LogPair(InfoSink, "Inserting I-Frame at original LBA %d \n",
             "Insertion de l'image trouvée au secteur %d \n", in.Entry(r).m_nSector);
 

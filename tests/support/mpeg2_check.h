@@ -13,7 +13,7 @@ struct CellRange {
     int lastSector = 0;
     int navPacks = 0;
     int videoPacks = 0;
-    int audioPacks = 0;
+    int audioPacks = 0;  // every kind Classify calls audio, MPEG audio included
     int subpicturePacks = 0;
     int mpegAudioPacks = 0;  // MPEG audio (stream 0xC0..0xC7), which a DVD menu may carry too
 };

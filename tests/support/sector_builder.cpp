@@ -124,6 +124,10 @@ Sector MakePrivate1Pack(const PesSpec& pes, std::uint8_t substream) {
     return MakePes(pes, kCodePrivate1, substream);
 }
 
+Sector MakeMpegAudioPack(const PesSpec& pes, std::uint8_t streamId) {
+    return MakePes(pes, streamId, std::nullopt);
+}
+
 Sector MakePaddingPack(std::uint64_t scr) {
     Sector s{};
     PutPackHeader(s, scr);

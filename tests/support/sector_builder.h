@@ -46,6 +46,8 @@ struct PesSpec {
 Sector MakeVideoPack(const PesSpec& pes);
 // Private stream 1: `substream` is written as the first payload byte.
 Sector MakePrivate1Pack(const PesSpec& pes, std::uint8_t substream);
+// MPEG audio: `streamId` 0xC0..0xDF.
+Sector MakeMpegAudioPack(const PesSpec& pes, std::uint8_t streamId = 0xC0);
 Sector MakePaddingPack(std::uint64_t scr);
 Sector MakeBlankSector();
 

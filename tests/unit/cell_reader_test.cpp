@@ -94,6 +94,48 @@ TEST_F(CellReaderTest, RecordsKindSubstreamMarkAndRawScrOfEverySector) {
     EXPECT_EQ(log.raw()[2].first, "Found blank pack at LBA 9\n");
 }
 
+TEST_F(CellReaderTest, CountsEveryAudioStreamOnceAndRemembersThePrivateStreamsItCannotKeep) {
+    struct Case {
+        const char* name;
+        std::vector<Sector> packs;  // after the nav pack
+        std::vector<int> audio;
+        std::vector<std::uint8_t> other;
+    };
+    const Sector ac3 = MakePrivate1Pack({}, 0x80), mp2 = MakeMpegAudioPack({}, 0xC0);
+    const Case cases[] = {
+        {"AC-3 only", {ac3, ac3}, {0x80}, {}},
+        {"MPEG audio only", {mp2, IStartPack(), mp2}, {0xC0}, {}},
+        {"AC-3 and two MPEG streams",
+         {mp2, ac3, MakeMpegAudioPack({}, 0xC1), mp2, ac3},
+         {0xC0, 0x80, 0xC1},
+         {}},
+        {"LPCM and DTS",
+         {MakePrivate1Pack({}, 0xA0), MakePrivate1Pack({}, 0x88), MakePrivate1Pack({}, 0x88)},
+         {0xA0},
+         {0x88}},
+        {"SDDS and an unknown substream",
+         {MakePrivate1Pack({}, 0x90), MakePrivate1Pack({}, 0x50), mp2},
+         {0xC0},
+         {0x90, 0x50}},
+        {"a padding pack is no stream", {MakePaddingPack(0)}, {}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<Sector> sectors = {MakeNavPack({})};
+        sectors.insert(sectors.end(), c.packs.begin(), c.packs.end());
+        TempVob vob(sectors);
+        CCell cell(vob.file());
+        LogCapture log;
+        ASSERT_EQ(cell.ReadCell(vob.file(), nullptr), 0);
+        EXPECT_EQ(
+            std::vector<int>(cell.m_AudioStreamIds, cell.m_AudioStreamIds + cell.m_nAudioStreams),
+            c.audio);
+        EXPECT_EQ(std::vector<std::uint8_t>(cell.m_OtherPrivateIds,
+                                            cell.m_OtherPrivateIds + cell.m_nOtherPrivateStreams),
+                  c.other);
+    }
+}
+
 TEST_F(CellReaderTest, ClassesThePacksOfEachIFrame) {
     struct Case {
         const char* name;
@@ -346,6 +388,7 @@ TEST_F(CellReaderTest, ACellWithoutButtonsInheritsNothingFromThePreviousCell) {
     std::vector<Sector> sectors = {
         MakeNavPack({.sPtm = 10, .ePtm = 20, .buttons = {tinyNextLink}, .forcedButton = 1}),
         MakePrivate1Pack({}, 0x80),
+        MakePrivate1Pack({}, 0x88),
         MakePrivate1Pack({.pts = 0}, 0x20),
         MakeNavPack({.cellId = 2, .sPtm = 500, .ePtm = 600}),
         MakePaddingPack(0),
@@ -357,6 +400,7 @@ TEST_F(CellReaderTest, ACellWithoutButtonsInheritsNothingFromThePreviousCell) {
     ASSERT_EQ(cell.m_wMaxButtonWidth, 3);
     ASSERT_TRUE(cell.m_bAllButtonsNop && cell.m_bForcedButton && cell.m_bNextLinkButton);
     ASSERT_EQ(cell.m_nAudioStreams, 1);
+    ASSERT_EQ(cell.m_nOtherPrivateStreams, 1);
 
     ASSERT_EQ(cell.ReadNextCell(vob.file(), nullptr), 0);
     EXPECT_FALSE(cell.m_bHasButtons);
@@ -368,6 +412,7 @@ TEST_F(CellReaderTest, ACellWithoutButtonsInheritsNothingFromThePreviousCell) {
     EXPECT_EQ(cell.m_bForcedButton, 0);
     EXPECT_EQ(cell.m_bNextLinkButton, 0);
     EXPECT_EQ(cell.m_nAudioStreams, 0);
+    EXPECT_EQ(cell.m_nOtherPrivateStreams, 0);
     EXPECT_EQ(cell.m_SpuCount[0], 0);
     EXPECT_EQ(cell.m_nStartPtm, 500);
     EXPECT_EQ(cell.m_nEndPtm, 600);

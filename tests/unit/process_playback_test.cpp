@@ -135,17 +135,32 @@ TEST(ProcessedDvd, TitlesUntouchedIfoEqualsBupAndRestoreGivesTheOriginalBack) {
 }
 
 TEST(ProcessedDvd, KeepingAudioKeepsTheMenusAudioAndTheirLoop) {
-    TempDvd dvd("pal_mplex");
-    ASSERT_EQ(RunCli({"process", "--keep-audio", dvd.root()}).status, 0);
-    PlaybackTranscript t = Play(dvd.root(), "activate 2");
-    ASSERT_EQ(t.status, 0) << t.err;
-    bool audio = false;
-    for (const CellMeasure& m : CellMeasures(t))
-        if (m.where.rfind("VMGM", 0) == 0 && m.sectors > 1) audio = audio || m.audio > 0;
-    EXPECT_TRUE(audio) << JoinedLines(t.measure);
-    EXPECT_NE(JoinedLines(t.nav).find("loop VMGM"), std::string::npos)
-        << "a menu that keeps its audio keeps playing it\n"
-        << JoinedLines(t.nav);
+    // pal_mplex: AC-3 menu audio. mp2_menu_audio: the VMG menu's only audio is
+    // MPEG-1 layer II, the titleset menu has AC-3 and MPEG audio.
+    for (const char* fixture : {"pal_mplex", "mp2_menu_audio"}) {
+        SCOPED_TRACE(fixture);
+        PlaybackTranscript before = Play(FixtureDir(fixture), "activate 2");
+        TempDvd dvd(fixture);
+        ASSERT_EQ(RunCli({"process", "--keep-audio", dvd.root()}).status, 0);
+        PlaybackTranscript t = Play(dvd.root(), "activate 2");
+        ASSERT_EQ(t.status, 0) << t.err;
+        // Each menu cell brings as many audio packs as the original's.
+        std::map<std::string, int> audioBefore, audioAfter;
+        for (const CellMeasure& m : CellMeasures(before))
+            if (m.sectors > 1) audioBefore[m.where] = std::max(audioBefore[m.where], m.audio);
+        for (const CellMeasure& m : CellMeasures(t))
+            if (m.sectors > 1) audioAfter[m.where] = std::max(audioAfter[m.where], m.audio);
+        for (const auto& [where, packs] : audioBefore) {
+            bool menu = where.rfind("VMGM", 0) == 0 || where.rfind("VTSM", 0) == 0;
+            if (!menu) continue;
+            SCOPED_TRACE(where);
+            EXPECT_GT(packs, 0);
+            EXPECT_EQ(audioAfter[where], packs) << JoinedLines(t.measure);
+        }
+        EXPECT_NE(JoinedLines(t.nav).find("loop VMGM"), std::string::npos)
+            << "a menu that keeps its audio keeps playing it\n"
+            << JoinedLines(t.nav);
+    }
 }
 
 TEST(ProcessedDvd, OnlyTheChosenMenuIsProcessed) {

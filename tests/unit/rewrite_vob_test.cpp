@@ -69,6 +69,38 @@ bool StillGopIsClosed(const std::vector<unsigned char>& file, int sector) {
     return gop >= 0 && (ReadU8(span, static_cast<std::size_t>(gop) + 7) & 0x60) == 0x40;
 }
 
+// The audio streams of a cell, by Classify's stream byte.
+std::set<std::uint8_t> AudioIdsOf(const std::string& vob, const CellRange& cell) {
+    const auto bytes = ReadFileBytes(vob);
+    std::set<std::uint8_t> ids;
+    for (int s = cell.firstSector; s <= cell.lastSector; ++s) {
+        std::vector<unsigned char> sector = SectorOf(bytes, s);
+        std::uint8_t id = 0;
+        if (Classify(ByteSpan(sector.data(), 2048), &id) == kKindAudio) ids.insert(id);
+    }
+    return ids;
+}
+
+// The PES payloads of one audio stream of a cell, joined in file order.
+std::vector<unsigned char> AudioPayload(const std::string& vob, const CellRange& cell,
+                                        std::uint8_t id) {
+    const auto bytes = ReadFileBytes(vob);
+    std::vector<unsigned char> out;
+    for (int s = cell.firstSector; s <= cell.lastSector; ++s) {
+        std::vector<unsigned char> sector = SectorOf(bytes, s);
+        ByteSpan span(sector.data(), 2048);
+        std::uint8_t got = 0;
+        if (Classify(span, &got) != kKindAudio || got != id) continue;
+        std::size_t end =
+            std::min<std::size_t>(kFirstPacket + 6 + ReadBe16(span, kPesLength), 2048);
+        std::size_t start = PayloadStart(span);
+        if (start < end)
+            out.insert(out.end(), sector.begin() + static_cast<long>(start),
+                       sector.begin() + static_cast<long>(end));
+    }
+    return out;
+}
+
 class RewriteEveryMenu : public ::testing::TestWithParam<MenuCase> {};
 
 }  // namespace
@@ -155,13 +187,19 @@ TEST_P(RewriteEveryMenu, KeepingAudioKeepsEveryAudioPackAndEveryVobu) {
     for (std::size_t k = 0; k < after.size(); ++k) {
         SCOPED_TRACE("cell " + std::to_string(k));
         bool kept = engine.m_pCellPlayback[k].fixedTime == 0;
-        // MPEG audio is not DVD menu audio the rewrite keeps: none of it may be
-        // left, or a stream cut off at its start would be.
-        EXPECT_EQ(after[k].mpegAudioPacks, 0);
-        // A cell with buttons keeps its audio and its VOBUs; an intro loses both.
+        // A cell with buttons keeps its audio (MPEG audio included) and its
+        // VOBUs; an intro loses both.
         if (kept) {
             EXPECT_EQ(after[k].audioPacks, before[k].audioPacks);
+            EXPECT_EQ(after[k].mpegAudioPacks, before[k].mpegAudioPacks);
             EXPECT_EQ(after[k].navPacks, before[k].navPacks);
+            // Every kept stream is whole from its first byte on: a stream cut
+            // off at its start would not decode.
+            for (std::uint8_t id : AudioIdsOf(original, before[k])) {
+                SCOPED_TRACE(id);
+                EXPECT_EQ(AudioPayload(rewritten, after[k], id),
+                          AudioPayload(original, before[k], id));
+            }
         } else {
             EXPECT_EQ(after[k].audioPacks, 0);
         }

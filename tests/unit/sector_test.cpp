@@ -57,6 +57,12 @@ TEST(Classify, KindsFromTheFirstPacket) {
         {MakePrivate1Pack({}, 0x3F), kKindSubpicture, 0x3F},
         {MakePrivate1Pack({}, 0x88), kKindOther, 0},  // DTS is not treated as audio
         {MakePrivate1Pack({.extraHeaderBytes = 3}, 0x81), kKindAudio, 0x81},
+        // MPEG audio: the stream ID stands for the substream.
+        {MakeMpegAudioPack({}, 0xC0), kKindAudio, 0xC0},
+        {MakeMpegAudioPack({.pts = 9000}, 0xC7), kKindAudio, 0xC7},
+        {MakeMpegAudioPack({}, 0xDF), kKindAudio, 0xDF},
+        {MakeMpegAudioPack({}, 0xE0), kKindVideo, 0},
+        {MakeMpegAudioPack({}, 0xBF), kKindOther, 0},  // private stream 2 outside a nav pack
         {MakePaddingPack(0), kKindPadding, 0},
         {MakeBlankSector(), kKindBlank, 0},
     };
@@ -65,10 +71,6 @@ TEST(Classify, KindsFromTheFirstPacket) {
         EXPECT_EQ(Classify(c.sector, &sub), c.kind);
         EXPECT_EQ(sub, c.substream);
     }
-    Sector mpegAudio = MakeVideoPack({});
-    mpegAudio[17] = 0xC0;
-    std::uint8_t sub;
-    EXPECT_EQ(Classify(mpegAudio, &sub), kKindOther);
 }
 
 TEST(FindStartCode, AgreesWithAPlainScanOnEveryRange) {

@@ -538,7 +538,7 @@ TEST_F(StillCellTest, KeptAudioBringsTheLaterVobusWithoutPictures) {
         b.OtherVideo();
         tail.push_back(b.Audio(0, 0x81));
         tail.push_back(b.Padding());
-        b.Other();  // an MPEG audio or DTS pack: never kept, as in the first VOBU
+        b.Other();  // a DTS pack: never kept, as in the first VOBU
         tail.push_back(b.Nav(1, 0, false));
         b.IFrame(2);
         tail.push_back(b.Audio());
@@ -561,6 +561,94 @@ TEST_F(StillCellTest, KeptAudioBringsTheLaterVobusWithoutPictures) {
             EXPECT_EQ(out.Entry(out.m_nSectorCount - 1).m_dwScrLow,
                       b.cell().Entry(b.cell().m_nSectorCount - 1).m_dwScrLow);
         }
+    }
+}
+
+TEST_F(StillCellTest, MpegAudioIsKeptFromTheFirstVobuOnLikeAc3AndLpcm) {
+    // Whatever the audio kind, the same packs in the same order with the same
+    // SCRs: the first VOBU's audio placed by its SCR, the later VOBUs' kept.
+    struct Case {
+        const char* name;
+        std::uint8_t first, second;  // the two audio streams of the cell
+    };
+    const Case cases[] = {
+        {"AC-3 and LPCM", 0x80, 0xA0},
+        {"MPEG audio only", 0xC0, 0xC1},
+        {"AC-3 and MPEG audio", 0x80, 0xC0},
+        {"MPEG-2 audio stream IDs", 0xD0, 0xDF},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        InputCell b;
+        b.Nav(1, 1000);
+        b.IFrame(3);
+        int a1 = b.Audio(1200, c.first);
+        int a2 = b.Audio(1400, c.second);
+        int nav2 = b.Nav(1, 0, false);
+        b.OtherVideo();
+        int a3 = b.Audio(0, c.first);
+        int a4 = b.Audio(0, c.second);
+        UsableButtons(b.cell());
+        CCell out(b.cell().m_nSectorCount);
+        LogCapture log;
+        ASSERT_EQ(out.BuildStillCell(b.cell(), 0, true), kStillBuilt);
+        // The nav pack (SCR 1000), the I-frame's first pack (1146), the audio
+        // at 1200 and 1400, the I-frame's other packs (from 1546).
+        std::vector<int> want = {kFirst, kFirst + 1, b.Lba(a1), b.Lba(a2), kFirst + 2, kFirst + 3};
+        for (int i : {nav2, a3, a4})
+            want.push_back(b.Lba(i));
+        ASSERT_EQ(Sectors(out), want);
+        EXPECT_EQ(ScrOf(out.Entry(2)).m_dwBase, 1200u);
+        EXPECT_EQ(ScrOf(out.Entry(3)).m_dwBase, 1400u);
+        EXPECT_EQ(ScrOf(out.Entry(4)).m_dwBase, 1546u);
+        EXPECT_EQ(
+            std::vector<int>(out.m_AudioStreamIds, out.m_AudioStreamIds + out.m_nAudioStreams),
+            (std::vector<int>{c.first, c.second}));
+    }
+}
+
+TEST_F(StillCellTest, PrivateStreamsThatCannotBeKeptAreNamedOnceForTheCell) {
+    struct Case {
+        const char* name;
+        bool keepAudio;
+        bool usableButtons;
+        std::vector<std::uint8_t> other;
+        std::string notes;
+    };
+    const Case cases[] = {
+        {"DTS",
+         true,
+         true,
+         {0x89},
+         "NOTE: DTS audio (substream 0x89) cannot be kept, the still cell at LBA 100 leaves it "
+         "out\n"},
+        {"SDDS and an unknown substream",
+         true,
+         true,
+         {0x90, 0x4F},
+         "NOTE: SDDS audio (substream 0x90) cannot be kept, the still cell at LBA 100 leaves it "
+         "out\n"
+         "NOTE: unknown private stream 1 substream 0x4F cannot be kept, the still cell at LBA 100 "
+         "leaves it out\n"},
+        {"no such stream", true, true, {}, ""},
+        {"audio not asked for", false, true, {0x89}, ""},
+        {"an intro loses all its audio", true, false, {0x89}, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        InputCell b;
+        b.Nav(c.usableButtons ? 1 : 0);
+        b.IFrame(2);
+        b.Audio();
+        b.Other();
+        if (c.usableButtons) UsableButtons(b.cell());
+        for (std::uint8_t id : c.other)
+            b.cell().m_OtherPrivateIds[b.cell().m_nOtherPrivateStreams++] = id;
+        CCell out(b.cell().m_nSectorCount);
+        LogCapture log(kEnglish);
+        ASSERT_EQ(out.BuildStillCell(b.cell(), 0, c.keepAudio), kStillBuilt);
+        std::string info = log.info();
+        EXPECT_EQ(info.substr(0, info.find("Inserting")), c.notes);
     }
 }
 
