@@ -249,6 +249,7 @@ int CMenuProcessor::RewriteCell(std::FILE* in, std::FILE* out, int nKeepAudio, i
     output.m_nMinButtonSize = m_nMinButtonSize;
     output.m_nPreviewAllCells = m_nPreviewAllCells;
     output.m_bFixSubPic = m_bFixSubPic != 0;
+    output.m_bOneSecondStill = m_nOneSecondStill == 1;
     int answer = output.BuildStillCell(input, nFrameSelect, nKeepAudio != 0);
     if (answer == kStillBuilt)
         return output.WriteCell(in, out, 1) == 0 && AddCell(output) == 0 ? 0 : -1;

@@ -115,6 +115,9 @@ public:
     bool m_bFixSubPic = true;
     int m_nMinButtonSize = 5;
     int m_nPreviewAllCells = 0;
+    // A still cell left without buttons is held for a second (the one-second
+    // still option) rather than played through at once.
+    bool m_bOneSecondStill = false;
     // The job's abort request, polled while a cell is read or written: a long
     // cell does not keep an aborted job waiting. Null: never aborted.
     const std::atomic<std::int32_t>* m_pAbort = nullptr;

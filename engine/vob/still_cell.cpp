@@ -177,6 +177,28 @@ void AppendSubpictures(CCell& out, const CCell& in) {
     }
 }
 
+// A still cell without buttons that is not held plays through in a frame: no
+// one can see its subpictures, and a player that opens its picture output only
+// on the first picture it shows (VLC) waits seconds for one to put a lone
+// subpicture on, as the single picture of such a cell is not yet out of its
+// decoder when the next cell begins. Such a cell keeps the picture alone.
+bool KeepsSubpictures(const CCell& out) {
+    return out.m_bHasButtons || out.m_bOneSecondStill;
+}
+
+void NoteSubpicturesLeftOut(const CCell& in) {
+    for (int j = 0; j < in.m_nSectorCount; ++j) {
+        if (in.Entry(j).m_nKind != kKindSubpicture) continue;
+        LogPair(InfoSink,
+                "NOTE: the still cell at LBA %d has no buttons and plays through at once, its "
+                "subpictures are left out\n",
+                "NOTE: la cellule fixe du secteur %d n'a pas de boutons et passe aussitôt, ses "
+                "sous-images sont omises\n",
+                in.m_nFirstSector);
+        return;
+    }
+}
+
 void AppendIFrameRest(CCell& out, const CCell& in, int r) {
     for (int j = r + 1; j < in.m_nSectorCount && in.Entry(j).m_nKind != kKindNav; ++j)
         if (in.Entry(j).m_nVideoClass == 1) Place(out, in.Entry(j), out.m_nSectorCount);
@@ -339,7 +361,10 @@ int CCell::BuildStillCell(const CCell& in, int frameSelect, bool keepAudio) {
 
     Place(*this, in.Entry(0), m_nSectorCount);
     Place(*this, in.Entry(r), m_nSectorCount);
-    AppendSubpictures(*this, in);
+    if (KeepsSubpictures(*this))
+        AppendSubpictures(*this, in);
+    else
+        NoteSubpicturesLeftOut(in);
     AppendIFrameRest(*this, in, r);
     AppendEndPack(*this, in);
     int later = StampScrsAndAudio(*this, in);

@@ -132,7 +132,10 @@ TEST_P(RewriteEveryMenu, EachCellBecomesOneDecodableStillOfTheOriginal) {
         EXPECT_EQ(engine.m_pCellAddr[k].endSector, static_cast<std::uint32_t>(out.lastSector));
         EXPECT_EQ(out.navPacks, 1) << "a still cell without audio is one VOBU";
         EXPECT_EQ(out.audioPacks, 0);
-        EXPECT_EQ(out.subpicturePacks > 0, in.subpicturePacks > 0);
+        // A cell left without buttons plays through at once and keeps no
+        // subpicture (ntsc_multi's tiny-button cell).
+        bool keepsButtons = engine.m_pCellInfo[k].skippable == 0;
+        EXPECT_EQ(out.subpicturePacks > 0, in.subpicturePacks > 0 && keepsButtons);
 
         DecodedVideo still = DecodeVideo(VideoStream(rewritten, out.firstSector, out.lastSector));
         EXPECT_EQ(still.invalid, 0);

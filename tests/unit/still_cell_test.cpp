@@ -381,6 +381,44 @@ TEST_F(StillCellTest, TinyAndNopButtonsMakeTheCellAnIntro) {
     }
 }
 
+// A still cell that keeps no buttons and is not held plays through in a
+// frame: its subpictures are left out, and the log says so.
+TEST_F(StillCellTest, SubpicturesStayOnlyWhereTheStillIsHeldOrHasButtons) {
+    struct Case {
+        const char* name;
+        std::uint16_t width;  // 4: tiny buttons, which kill the cell
+        bool oneSecond;
+        bool kept;
+    };
+    const Case cases[] = {
+        {"usable buttons", 100, false, true},
+        {"tiny buttons", 4, false, false},
+        {"tiny buttons held for a second", 4, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        InputCell b;
+        b.Nav(1);
+        int frame = b.IFrame(2);
+        int unit = b.Subpicture(0x20, true);
+        b.cell().m_wMaxButtonWidth = c.width;
+        b.cell().m_wMaxButtonHeight = 50;
+        CCell out(b.cell().m_nSectorCount + 1);
+        out.m_nMinButtonSize = 5;
+        out.m_bOneSecondStill = c.oneSecond;
+        LogCapture log(kEnglish);
+        ASSERT_EQ(out.BuildStillCell(b.cell(), 0, false), kStillBuilt);
+        std::vector<int> want = {b.Lba(0), b.Lba(frame)};
+        if (c.kept) want.push_back(b.Lba(unit));
+        want.push_back(b.Lba(frame + 1));
+        EXPECT_EQ(Sectors(out), want);
+        const std::string note = "NOTE: the still cell at LBA " + std::to_string(kFirst) +
+                                 " has no buttons and plays through at once, its subpictures "
+                                 "are left out\n";
+        EXPECT_EQ(log.info().find(note) != std::string::npos, !c.kept) << log.info();
+    }
+}
+
 TEST_F(StillCellTest, OutputOrderAndTheFirstFourUnitsOfEachSubpictureStream) {
     InputCell b;
     int nav = b.Nav(1);
