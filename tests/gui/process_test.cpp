@@ -54,6 +54,12 @@ std::unique_ptr<CQuorvaneDlg> WindowOn(const TempDvd& dvd) {
     return dialog;
 }
 
+// Starts the job with "Démarrer" and waits until it holds at the gate.
+bool StartJobUpToTheGate(CQuorvaneDlg& dialog) {
+    QTest::mouseClick(ButtonOf(dialog, kProcess), Qt::LeftButton);
+    return QTest::qWaitFor(GateReached);
+}
+
 // A menu family (VIDEO_TS, VTS_nn_0) after a job: "original" when its VOB,
 // IFO and BUP are the fixture's bytes; "shrunk" when its VOB is smaller, its
 // IFO and BUP agree, and the backup folder holds the fixture's three files;
@@ -136,9 +142,7 @@ private slots:
         const std::string loaded = dialog->Engine()->m_szDvdPath;
         CloseGate(dialog->Engine());
         QSignalSpy finished(dialog.get(), &CQuorvaneDlg::jobFinished);
-
-        QTest::mouseClick(ButtonOf(*dialog, kProcess), Qt::LeftButton);
-        QTRY_VERIFY(GateReached());
+        QVERIFY(StartJobUpToTheGate(*dialog));
         dialog->OnTimer();
         QVERIFY(dialog->IsProcessing());
         QCOMPARE(ButtonOf(*dialog, kProcess)->text(), QStringLiteral("Annuler"));
@@ -208,8 +212,7 @@ private slots:
         dialog->OnTimer();
         CloseGate(dialog->Engine());
         QSignalSpy finished(dialog.get(), &CQuorvaneDlg::jobFinished);
-        QTest::mouseClick(ButtonOf(*dialog, kProcess), Qt::LeftButton);
-        QTRY_VERIFY(GateReached());
+        QVERIFY(StartJobUpToTheGate(*dialog));
         QTest::mouseClick(ButtonOf(*dialog, kProcess), Qt::LeftButton);  // Annuler
         QCOMPARE(ButtonOf(*dialog, kProcess)->text(), QStringLiteral("Annuler"));
         QTRY_COMPARE(finished.count(), 1);
@@ -290,8 +293,7 @@ private slots:
         engine->m_nPreviewAllCells = 1;
         CloseGate(engine, vob);
         QSignalSpy finished(dialog.get(), &CQuorvaneDlg::jobFinished);
-        QTest::mouseClick(ButtonOf(*dialog, kProcess), Qt::LeftButton);
-        QTRY_VERIFY(GateReached());
+        QVERIFY(StartJobUpToTheGate(*dialog));
         const std::vector<int> before = GateCalls();
         QCOMPARE(Count(before, vob), 1);
         QTest::mouseClick(ButtonOf(*dialog, kProcess), Qt::LeftButton);  // Annuler
@@ -375,8 +377,7 @@ private slots:
         auto dialog = WindowOn(dvd);
         CloseGate(dialog->Engine(), 1);
         QSignalSpy finished(dialog.get(), &CQuorvaneDlg::jobFinished);
-        QTest::mouseClick(ButtonOf(*dialog, kProcess), Qt::LeftButton);
-        QTRY_VERIFY(GateReached());
+        QVERIFY(StartJobUpToTheGate(*dialog));
         TestJobMessages().answer = false;
         dialog->close();
         QCOMPARE(TestJobMessages().questions,
@@ -405,8 +406,7 @@ private slots:
         auto dialog = WindowOn(dvd);
         CloseGate(dialog->Engine(), 1);
         QSignalSpy finished(dialog.get(), &CQuorvaneDlg::jobFinished);
-        QTest::mouseClick(ButtonOf(*dialog, kProcess), Qt::LeftButton);
-        QTRY_VERIFY(GateReached());
+        QVERIFY(StartJobUpToTheGate(*dialog));
         const std::vector<int> before = GateCalls();
         TestJobMessages().answer = true;
         dialog->close();
@@ -427,8 +427,7 @@ private slots:
         auto dialog = WindowOn(dvd);
         CloseGate(dialog->Engine(), 1);
         QSignalSpy finished(dialog.get(), &CQuorvaneDlg::jobFinished);
-        QTest::mouseClick(ButtonOf(*dialog, kProcess), Qt::LeftButton);
-        QTRY_VERIFY(GateReached());
+        QVERIFY(StartJobUpToTheGate(*dialog));
         TestJobMessages().answer = true;
         TestJobMessages().whileAsking = [&finished] {
             OpenGate();
@@ -452,8 +451,7 @@ private slots:
         const std::string ini = dialog->IniPath();
         CloseGate(dialog->Engine());
         QSignalSpy finished(dialog.get(), &CQuorvaneDlg::jobFinished);
-        QTest::mouseClick(ButtonOf(*dialog, kProcess), Qt::LeftButton);
-        QTRY_VERIFY(GateReached());
+        QVERIFY(StartJobUpToTheGate(*dialog));
         // The worker stays in the engine until closing sets the abort flag;
         // closing must then wait for it without blocking the events the
         // worker's end is reported by.
