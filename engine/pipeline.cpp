@@ -242,9 +242,10 @@ int CMenuProcessor::RewriteVob(const char* inPath, const char* outPath, int nKee
 
 int CMenuProcessor::RewriteCell(std::FILE* in, std::FILE* out, int nKeepAudio, int nFrameSelect) {
     CCell& input = *m_pInCell;
-    // One entry more than the input: a cell whose every sector is kept may
-    // still need the end pack that closes its I-frame.
-    m_pOutCell = std::make_unique<CCell>(input.m_nSectorCount + 1);
+    // One entry more than the input, for the end pack that may close the
+    // I-frame, and one for each VOBU, for the repeat of the still that a cell
+    // keeping its audio puts in every later VOBU.
+    m_pOutCell = std::make_unique<CCell>(input.m_nSectorCount + 1 + input.m_nVobuCount);
     CCell& output = *m_pOutCell;
     output.m_nMinButtonSize = m_nMinButtonSize;
     output.m_nPreviewAllCells = m_nPreviewAllCells;

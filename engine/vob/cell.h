@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <memory>
 
+#include "repeat_picture.h"
 #include "sector.h"
 
 // Process-wide: 0 = not yet known, 1 = PAL, 2 = NTSC. Set from the first MPEG-2
@@ -91,6 +92,12 @@ public:
     int FinishCell(std::FILE* in, std::FILE* out);
     static void CloseGop(MutableByteSpan videoPack);
     static void PutSequenceEnd(MutableByteSpan videoPack);
+    // Ends the still's picture data in its last pack without a sequence end
+    // code: the repeats that follow it close the sequence.
+    static void PutPictureEnd(MutableByteSpan videoPack);
+    void WriteRepeatPack(int index);
+    // True while a cell being written repeats its still in its later VOBUs.
+    bool RepeatsStill() const { return m_nRepeats > 0 && m_StillFormat.known; }
     void FixSubPicStops(std::FILE* out);
 
     // --- fields --------------------------------------------------------------
@@ -118,6 +125,11 @@ public:
     // A still cell left without buttons is held for a second (the one-second
     // still option) rather than played through at once.
     bool m_bOneSecondStill = false;
+    // Writing a rebuilt cell: the repeat packs it holds and has written, and
+    // the still's format that they share.
+    int m_nRepeats = 0;
+    int m_nRepeatsWritten = 0;
+    StillPictureFormat m_StillFormat;
     // The job's abort request, polled while a cell is read or written: a long
     // cell does not keep an aborted job waiting. Null: never aborted.
     const std::atomic<std::int32_t>* m_pAbort = nullptr;

@@ -61,6 +61,27 @@ void LogWriteFailed() {
 
 // --- rebuilt nav pack --------------------------------------------------------
 
+// The still's format, from its first pack (in c.m_Buffer), for the repeats of
+// a cell that keeps its audio; a still the program cannot repeat leaves the
+// later VOBUs without a picture, as padding.
+void ReadRepeatFormat(CCell& c, int index) {
+    c.m_StillFormat = ReadStillFormat(c.m_Buffer);
+    if (c.m_StillFormat.known) return;
+    LogPair(InfoSink,
+            "NOTE: the still picture at input LBA %d is not MPEG-2 video that can be repeated, "
+            "the later VOBUs of its cell carry no picture\n",
+            "NOTE: l'image fixe du secteur %d n'est pas une vidéo MPEG-2 qui puisse être "
+            "répétée, les VOBU suivantes de sa cellule n'ont pas d'image\n",
+            c.Entry(index).m_nSector);
+}
+
+// The repeat pack of the VOBU whose nav pack is entry i, or -1.
+int RepeatInVobu(const CCell& c, int i) {
+    for (int k = i + 1; k < c.m_nSectorCount && c.Entry(k).m_nKind != kKindNav; ++k)
+        if (c.Entry(k).m_nVideoClass == kVideoRepeat) return k;
+    return -1;
+}
+
 void SetNavAddresses(const CCell& c, MutableByteSpan buf, int i, int s) {
     WriteBe32(buf, kPciNvPckLbn, static_cast<std::uint32_t>(s));
     WriteBe32(buf, kDsiNvPckLbn, static_cast<std::uint32_t>(s));
@@ -76,6 +97,9 @@ void SetNavAddresses(const CCell& c, MutableByteSpan buf, int i, int s) {
                     c.Entry(i).m_nSector);
         else
             firstRef = static_cast<std::uint32_t>(end);
+    } else if (c.RepeatsStill()) {
+        int repeat = RepeatInVobu(c, i);
+        if (repeat > i) firstRef = static_cast<std::uint32_t>(repeat - i);
     }
     WriteBe32(buf, kDsiVobu1stRefEa, firstRef);
     WriteBe32(buf, kDsiVobu2ndRefEa, 0);
@@ -96,8 +120,15 @@ void SetFirstVobuTimes(CCell& c, MutableByteSpan buf) {
 }
 
 void SetSearchInfo(const CCell& c, MutableByteSpan buf, int i) {
-    WriteBe32(buf, kDsiNxtVideo, kNoVideoVobu);
-    WriteBe32(buf, kDsiPrevVideo, kNoVideoVobu);
+    // Every VOBU of a cell that repeats its still has a picture.
+    int nextVideo = c.RepeatsStill() ? c.NextVobu(i) : -1;
+    int prevVideo = c.RepeatsStill() && i > 0 ? c.PrevVobu(i) : -1;
+    WriteBe32(
+        buf, kDsiNxtVideo,
+        nextVideo > i ? kNeighbourVobu + static_cast<std::uint32_t>(nextVideo - i) : kNoVideoVobu);
+    WriteBe32(
+        buf, kDsiPrevVideo,
+        prevVideo >= 0 ? kNeighbourVobu + static_cast<std::uint32_t>(i - prevVideo) : kNoVideoVobu);
     if (!c.m_bAudioKept) {
         WriteBe32(buf, kDsiVobVEPtm, ReadBe32(buf, kPciVobuEPtm));
         WriteBe32(buf, kDsiVobVSPtm, ReadBe32(buf, kPciVobuSPtm));
@@ -297,6 +328,17 @@ int CCell::WriteCell(std::FILE* in, std::FILE* out, int rebuilt) {
         return -1;
     }
     m_nFirstSector = static_cast<int>(pos / kSectorBytes);
+    m_nRepeats = 0;
+    m_nRepeatsWritten = 0;
+    m_StillFormat = StillPictureFormat{};
+    for (int i = 0; rebuilt && i < m_nSectorCount; ++i)
+        if (Entry(i).m_nVideoClass == kVideoRepeat) ++m_nRepeats;
+    // The still (entry 1) gives the repeats their format before the first nav
+    // pack, which tells of them, is written.
+    if (m_nRepeats > 0 && m_nSectorCount > 1 && Entry(1).m_nIFramePart == 1) {
+        if (ReadEntry(in, 1) != 0) return -1;
+        ReadRepeatFormat(*this, 1);
+    }
     for (int i = 0; i < m_nSectorCount; ++i) {
         if (AbortRequested(i)) return -1;  // the caller's abort path says what is left
         if (ReadEntry(in, i) != 0) {
@@ -351,8 +393,11 @@ int CCell::WriteRebuiltSector(std::FILE* out, int index) {
         const SectorInfo& e = Entry(index);
         if (e.m_nKind == kKindNav) RebuildNavPack(*this, m_Buffer, index, s);
         if (e.m_nIFramePart == 1) CloseGop(m_Buffer);
-        if (e.m_nIFramePart == 3 && !e.m_bNoRoom) PutSequenceEnd(m_Buffer);
-        if (m_bRebuilt && (e.m_nVideoClass == 1 || e.m_nKind == kKindSubpicture)) {
+        if (e.m_nIFramePart == 3 && !e.m_bNoRoom)
+            RepeatsStill() ? PutPictureEnd(m_Buffer) : PutSequenceEnd(m_Buffer);
+        if (e.m_nVideoClass == kVideoRepeat) WriteRepeatPack(index);
+        if (m_bRebuilt && (e.m_nVideoClass == 1 || e.m_nVideoClass == kVideoRepeat ||
+                           e.m_nKind == kKindSubpicture)) {
             WriteBe16(m_Buffer, kPackScrHigh, e.m_wScrHigh);
             WriteBe32(m_Buffer, kPackScrLow, e.m_dwScrLow);
         }
@@ -403,6 +448,39 @@ void CCell::CloseGop(MutableByteSpan v) {
     // The pictures that preceded the I-frame in display order are gone.
     std::size_t word = static_cast<std::size_t>(picture) + kPictureTemporalRef;
     WriteBe32(v, word, ReadBe32(v, word) & 0x003FFFFFu);
+}
+
+void CCell::WriteRepeatPack(int index) {
+    MutableByteSpan pack(m_Buffer);
+    // The entry's sector is its VOBU's nav pack: the repeat shows from the
+    // VOBU's start.
+    std::uint32_t pts = ReadBe32(pack, kPciVobuSPtm);
+    bool last = ++m_nRepeatsWritten == m_nRepeats;
+    if (RepeatsStill() &&
+        BuildRepeatPack(pack, RepeatPicture(m_StillFormat, m_nRepeatsWritten, last), pts))
+        return;
+    BuildPaddingPack(pack);
+    if (index >= 0 && RepeatsStill())
+        LogPair(InfoSink, "NOTE: no room for the still's repeat at output sector %d\n",
+                "NOTE: pas de place pour la répétition de l'image fixe au secteur %d\n",
+                m_nFirstSector + index);
+}
+
+void CCell::PutPictureEnd(MutableByteSpan v) {
+    long found = FindPictureDataEnd(v, PayloadStart(v));
+    if (found < 0) return;
+    std::size_t at = static_cast<std::size_t>(found);
+    if (Fits(v.size(), at, 6)) {
+        WriteBe32(v, at, 0x100u | kCodePadding);
+        WriteBe16(v, at + 4, static_cast<std::uint32_t>(v.size() - at - 6));
+        std::fill(v.begin() + static_cast<std::ptrdiff_t>(at + 6), v.end(), 0xFF);
+    } else {
+        // Too little room for a padding packet header: zero bytes may stand
+        // before any start code, inside the packet.
+        std::fill(v.begin() + static_cast<std::ptrdiff_t>(at), v.end(), 0x00);
+        at = v.size();
+    }
+    WriteBe16(v, kPesLength, static_cast<std::uint32_t>(at - kFirstPacket - 6));
 }
 
 void CCell::PutSequenceEnd(MutableByteSpan v) {

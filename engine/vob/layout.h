@@ -13,11 +13,11 @@ constexpr std::size_t kPackStuffing = 13;
 constexpr std::size_t kFirstPacket = 14;  // start code of the first packet
 
 // PES packet that starts at kFirstPacket.
-constexpr std::size_t kPesLength = 18;         // 16 bits
-constexpr std::size_t kPesFlags = 21;          // bit 7: PTS present, bit 6: DTS present
-constexpr std::size_t kPesHeaderLength = 22;   // PES_header_data_length
-constexpr std::size_t kPesHeaderData = 23;     // PTS (5 bytes), then DTS (5 bytes)
-constexpr std::size_t kPesPayloadBase = 23;    // payload = 23 + byte 22
+constexpr std::size_t kPesLength = 18;        // 16 bits
+constexpr std::size_t kPesFlags = 21;         // bit 7: PTS present, bit 6: DTS present
+constexpr std::size_t kPesHeaderLength = 22;  // PES_header_data_length
+constexpr std::size_t kPesHeaderData = 23;    // PTS (5 bytes), then DTS (5 bytes)
+constexpr std::size_t kPesPayloadBase = 23;   // payload = 23 + byte 22
 
 // Start code values (the byte after 00 00 01).
 constexpr std::uint8_t kCodePicture = 0x00;
@@ -42,7 +42,7 @@ constexpr std::size_t kPciVobuEPtm = 61;
 constexpr std::size_t kPciVobuSeEPtm = 65;
 constexpr std::size_t kHliStart = 141;  // whole highlight information: 141..834
 constexpr std::size_t kHliSize = 694;
-constexpr std::size_t kHliSs = 141;     // 16 bits; 2 = same buttons as the previous VOBU
+constexpr std::size_t kHliSs = 141;  // 16 bits; 2 = same buttons as the previous VOBU
 constexpr std::size_t kHliSPtm = 143;
 constexpr std::size_t kHliEPtm = 147;
 constexpr std::size_t kBtnSlEPtm = 151;
@@ -69,8 +69,8 @@ constexpr std::size_t kDsiFwdi1 = 1341;
 constexpr std::size_t kDsiFwdiNext = 1345;
 constexpr std::size_t kDsiBwdiPrev = 1349;
 constexpr std::size_t kDsiBwdi1 = 1353;
-constexpr std::size_t kDsiBwdiLast = 1425;  // BWDI 240
-constexpr std::size_t kDsiSearchWords = 40; // 1269..1425 in 4-byte steps
+constexpr std::size_t kDsiBwdiLast = 1425;   // BWDI 240
+constexpr std::size_t kDsiSearchWords = 40;  // 1269..1425 in 4-byte steps
 constexpr std::size_t kDsiPrevVideo = 1429;
 constexpr std::size_t kDsiASynca = 1433;  // 8 x 16 bits
 constexpr std::size_t kDsiASyncaCount = 8;

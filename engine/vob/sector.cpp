@@ -49,6 +49,14 @@ void AdvanceScr(ScrValue* scr) {
     scr->m_dwBase += kPackTimeBase;  // wraps at bit 31; bit 32 never changes
 }
 
+ScrValue NextScrTick(ScrValue scr) {
+    if (++scr.m_wExt >= 300) {
+        scr.m_wExt = 0;
+        scr.m_dwBase += 1;
+    }
+    return scr;
+}
+
 int CompareScr(const ScrValue& a, const ScrValue& b) {
     if (a.m_dwBase != b.m_dwBase) return a.m_dwBase < b.m_dwBase ? -1 : 1;
     if (a.m_wExt != b.m_wExt) return a.m_wExt < b.m_wExt ? -1 : 1;

@@ -24,7 +24,8 @@ struct SectorInfo {
     std::int32_t m_nSector = 0;
     std::int32_t m_nKind = kKindOther;
     std::uint8_t m_bySubstream = 0;   // audio or subpicture stream, as Classify gives it
-    std::int32_t m_nVideoClass = 0;   // 1 = I-frame pack, 2 = other video, 0 = not classed
+    std::int32_t m_nVideoClass = 0;   // 1 = I-frame pack, 2 = other video, 0 = not classed,
+                                      // 3 = repeat of the still, made by the writer
     std::int32_t m_nIFramePart = 0;   // 1 = first, 2 = inner, 3 = last pack of an I-frame
     bool m_bNoRoom = false;           // last pack: no room for a sequence end code
     std::int16_t m_nIFramePacks = 0;  // first pack: video packs of this I-frame
@@ -32,6 +33,10 @@ struct SectorInfo {
     std::uint16_t m_wScrHigh = 0;     // pack header bytes 4..5, raw
     std::uint8_t m_byMark = 0;        // nav: BTN_NS; subpicture: 1 when a unit starts
 };
+
+// SectorInfo::m_nVideoClass of a pack that repeats the still picture in a
+// later VOBU of a cell that keeps its audio.
+constexpr std::int32_t kVideoRepeat = 3;
 
 // A 42-bit SCR split for arithmetic.
 struct ScrValue {
@@ -52,6 +57,8 @@ void EncodePts(MutableByteSpan fivebytes, std::uint32_t pts, std::uint8_t prefix
 ScrValue DecodeScr(std::uint16_t high, std::uint32_t low);
 void EncodeScr(const ScrValue& scr, std::uint16_t* high, std::uint32_t* low);
 void AdvanceScr(ScrValue* scr);
+// The SCR one 27 MHz tick after `scr`.
+ScrValue NextScrTick(ScrValue scr);
 // Orders SCRs by base bits 31..0, then by extension; bit 32 takes no part.
 int CompareScr(const ScrValue& a, const ScrValue& b);
 

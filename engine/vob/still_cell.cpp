@@ -284,17 +284,51 @@ void SetHighlightSource(CCell& out, const CCell& in) {
     out.m_nHighlightSector = in.Entry(source).m_nSector;
 }
 
+// The pack that repeats the still picture in a later VOBU: made by the writer
+// from the VOBU's nav pack sector, one pack time after it, or just after it
+// when the VOBU's next kept pack comes sooner.
+SectorInfo RepeatPack(const CCell& in, int nav) {
+    SectorInfo e = in.Entry(nav);
+    e.m_nKind = kKindVideo;
+    e.m_nVideoClass = kVideoRepeat;
+    e.m_nIFramePart = 0;
+    e.m_nIFramePacks = 0;
+    e.m_bNoRoom = false;
+    e.m_byMark = 0;
+    ScrValue navScr = DecodeScr(e.m_wScrHigh, e.m_dwScrLow);
+    ScrValue t = navScr;
+    AdvanceScr(&t);
+    for (int j = nav + 1; j < in.m_nSectorCount && in.Entry(j).m_nKind != kKindNav; ++j) {
+        int kind = in.Entry(j).m_nKind;
+        if (kind != kKindAudio && kind != kKindPadding) continue;
+        ScrValue next = DecodeScr(in.Entry(j).m_wScrHigh, in.Entry(j).m_dwScrLow);
+        if (CompareScr(t, next) >= 0) t = NextScrTick(navScr);
+        break;
+    }
+    EncodeScr(t, &e.m_wScrHigh, &e.m_dwScrLow);
+    return e;
+}
+
 // Later VOBUs of a cell that keeps its audio: nav, audio and padding packs,
-// with their own SCRs, but no picture and no subpicture. Packs of other kinds
-// (DTS, SDDS, unknown private stream 1 data) are not kept here either: the
-// first VOBU does not keep them, and a stream cut off at its start would not
-// decode.
+// with their own SCRs, and after each nav pack one small picture that repeats
+// the still (so that a player's video stream goes on from VOBU to VOBU rather
+// than waiting seconds of audio for the end of the still), but no
+// subpicture. Packs of other kinds (DTS, SDDS, unknown private stream 1 data)
+// are not kept here either: the first VOBU does not keep them, and a stream
+// cut off at its start would not decode.
 void AppendLaterVobus(CCell& out, const CCell& in, int from) {
     for (int j = from; j < in.m_nSectorCount; ++j) {
         int kind = in.Entry(j).m_nKind;
         if (kind == kKindNav || kind == kKindAudio || kind == kKindPadding)
             Place(out, in.Entry(j), out.m_nSectorCount);
+        if (kind == kKindNav) Place(out, RepeatPack(in, j), out.m_nSectorCount);
     }
+}
+
+// A cell that keeps its audio over later VOBUs repeats its still in each of
+// them; the sequence end code then closes the last repeat, not the still.
+bool RepeatsTheStill(const CCell& out, const CCell& in) {
+    return out.m_bAudioKept && in.NextVobu(0) >= 0;
 }
 
 // Names, once for the cell, each private stream 1 substream that a cell
@@ -366,7 +400,7 @@ int CCell::BuildStillCell(const CCell& in, int frameSelect, bool keepAudio) {
     else
         NoteSubpicturesLeftOut(in);
     AppendIFrameRest(*this, in, r);
-    AppendEndPack(*this, in);
+    if (!RepeatsTheStill(*this, in)) AppendEndPack(*this, in);
     int later = StampScrsAndAudio(*this, in);
     SetHighlightSource(*this, in);
     if (m_bAudioKept) AppendLaterVobus(*this, in, later);

@@ -105,10 +105,12 @@ DecodedVideo DecodeVideo(const std::vector<std::uint8_t>& stream) {
         if ((state == STATE_SLICE || state == STATE_END || state == STATE_INVALID_END) &&
             info->display_fbuf != nullptr && info->display_picture != nullptr) {
             ++out.pictures;
+            std::uint64_t hash =
+                Fnv1a(info->display_fbuf->buf[0], static_cast<std::size_t>(out.width) * out.height);
+            out.pictureHashes.push_back(hash);
             if ((info->display_picture->flags & PIC_MASK_CODING_TYPE) == PIC_FLAG_CODING_TYPE_I) {
                 ++out.iPictures;
-                out.iPictureHashes.push_back(Fnv1a(
-                    info->display_fbuf->buf[0], static_cast<std::size_t>(out.width) * out.height));
+                out.iPictureHashes.push_back(hash);
             }
         }
     }

@@ -31,6 +31,7 @@ struct DecodedVideo {
     int sequenceEnds = 0;
     int width = 0, height = 0;
     std::vector<std::uint64_t> iPictureHashes;  // of the luma plane, display order
+    std::vector<std::uint64_t> pictureHashes;   // every picture's, display order
 };
 
 DecodedVideo DecodeVideo(const std::vector<std::uint8_t>& stream);

@@ -206,10 +206,18 @@ TEST_P(RewriteEveryMenu, KeepingAudioKeepsEveryAudioPackAndEveryVobu) {
         } else {
             EXPECT_EQ(after[k].audioPacks, 0);
         }
+        // A cell that keeps its audio over later VOBUs repeats its still in
+        // each of them: one picture a VOBU, every one the still's pixels, and
+        // one sequence end code, after the last.
         DecodedVideo still =
             DecodeVideo(VideoStream(rewritten, after[k].firstSector, after[k].lastSector));
         EXPECT_EQ(still.invalid, 0);
-        EXPECT_EQ(still.pictures, 1);
+        EXPECT_EQ(still.iPictures, 1);
+        EXPECT_EQ(still.pictures, kept ? after[k].navPacks : 1);
+        EXPECT_EQ(still.sequenceEnds, 1);
+        ASSERT_FALSE(still.iPictureHashes.empty());
+        for (std::uint64_t hash : still.pictureHashes)
+            EXPECT_EQ(hash, still.iPictureHashes[0]);
     }
 }
 

@@ -559,7 +559,7 @@ TEST_F(StillCellTest, NewScrsOnePackApartWithAudioPlacedByItsScr) {
     }
 }
 
-TEST_F(StillCellTest, KeptAudioBringsTheLaterVobusWithoutPictures) {
+TEST_F(StillCellTest, KeptAudioBringsTheLaterVobusEachWithARepeatOfTheStill) {
     struct Case {
         bool keepAudio;
         int tail;  // entries after the first VOBU's
@@ -571,15 +571,22 @@ TEST_F(StillCellTest, KeptAudioBringsTheLaterVobusWithoutPictures) {
         b.Nav(1, 1000);
         b.IFrame(2);
         int a1 = b.Audio(1000000);
-        std::vector<int> tail;
-        tail.push_back(b.Nav(1, 0, false));
+        // Later VOBUs: their nav, audio and padding packs, and right after
+        // each nav pack the repeat the writer makes from that nav pack.
+        std::vector<int> tail, navs;
+        navs.push_back(b.Nav(1, 2000000, false));
+        tail.push_back(navs.back());
+        tail.push_back(navs.back());
         b.OtherVideo();
-        tail.push_back(b.Audio(0, 0x81));
+        tail.push_back(b.Audio(2100000, 0x81));
         tail.push_back(b.Padding());
         b.Other();  // a DTS pack: never kept, as in the first VOBU
-        tail.push_back(b.Nav(1, 0, false));
+        // The next kept pack comes less than a pack time after this nav pack.
+        navs.push_back(b.Nav(1, 3000000, false));
+        tail.push_back(navs.back());
+        tail.push_back(navs.back());
         b.IFrame(2);
-        tail.push_back(b.Audio());
+        tail.push_back(b.Audio(3000100));
         tail.push_back(b.Padding());
         UsableButtons(b.cell());
         CCell out(b.cell().m_nSectorCount);
@@ -591,13 +598,24 @@ TEST_F(StillCellTest, KeptAudioBringsTheLaterVobusWithoutPictures) {
             for (int i : tail)
                 want.push_back(b.Lba(i));
         }
-        EXPECT_EQ(Sectors(out), want);
+        ASSERT_EQ(Sectors(out), want);
         EXPECT_EQ(out.m_nVobuCount, c.keepAudio ? 3 : 1);
         EXPECT_EQ(out.m_nAudioStreams, c.keepAudio ? 2 : 0);
-        // Later VOBUs keep their own SCRs.
-        if (c.keepAudio) {
-            EXPECT_EQ(out.Entry(out.m_nSectorCount - 1).m_dwScrLow,
-                      b.cell().Entry(b.cell().m_nSectorCount - 1).m_dwScrLow);
+        if (!c.keepAudio) continue;
+        // Later VOBUs keep their own SCRs; a repeat follows its nav pack by a
+        // pack time, or by one tick where the next pack is nearer.
+        EXPECT_EQ(out.Entry(out.m_nSectorCount - 1).m_dwScrLow,
+                  b.cell().Entry(b.cell().m_nSectorCount - 1).m_dwScrLow);
+        const int repeats[] = {5, 9};
+        const std::uint32_t bases[] = {2000000 + kPackTimeBase, 3000000};
+        const std::uint16_t exts[] = {kPackTimeExt, 1};
+        for (int k = 0; k < 2; ++k) {
+            const SectorInfo& r = out.Entry(repeats[k]);
+            EXPECT_EQ(r.m_nKind, kKindVideo);
+            EXPECT_EQ(r.m_nVideoClass, kVideoRepeat);
+            EXPECT_EQ(r.m_nIFramePart, 0);
+            EXPECT_EQ(ScrOf(r).m_dwBase, bases[k]);
+            EXPECT_EQ(ScrOf(r).m_wExt, exts[k]);
         }
     }
 }
@@ -633,7 +651,7 @@ TEST_F(StillCellTest, MpegAudioIsKeptFromTheFirstVobuOnLikeAc3AndLpcm) {
         // The nav pack (SCR 1000), the I-frame's first pack (1146), the audio
         // at 1200 and 1400, the I-frame's other packs (from 1546).
         std::vector<int> want = {kFirst, kFirst + 1, b.Lba(a1), b.Lba(a2), kFirst + 2, kFirst + 3};
-        for (int i : {nav2, a3, a4})
+        for (int i : {nav2, nav2, a3, a4})  // the second: the still's repeat
             want.push_back(b.Lba(i));
         ASSERT_EQ(Sectors(out), want);
         EXPECT_EQ(ScrOf(out.Entry(2)).m_dwBase, 1200u);
