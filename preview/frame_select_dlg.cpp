@@ -80,8 +80,8 @@ void SetKillQuestion(IKillQuestion* question) {
     g_pKillQuestion = question;
 }
 
-CFrameSelectDlg::CFrameSelectDlg(CMenuProcessor* engine)
-    : CTemplateDialog(kTemplate, nullptr), m_pPreview(new PreviewWindow), m_pEngine(engine) {
+CFrameSelectDlg::CFrameSelectDlg(CMenuProcessor* engine, QWidget* parent)
+    : CTemplateDialog(kTemplate, parent), m_pPreview(new PreviewWindow), m_pEngine(engine) {
     setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowCloseButtonHint);
     m_slider = Slider(kSlider);
@@ -147,7 +147,9 @@ void CFrameSelectDlg::StartRun(std::function<void(int)> answered) {
     m_answered = std::move(answered);
     m_bRunning = true;
     OnInitDialog();
-    setWindowModality(Qt::ApplicationModal);
+    // Not modal: the main window (its Abort button, its close box) and the log
+    // stay usable while a cell is asked about; the dialog, a window of the
+    // main window, stays above it.
     show();
     raise();
     activateWindow();
@@ -323,7 +325,6 @@ void CFrameSelectDlg::EndRun() {
     const int answer = ResolveOutcome();
     m_bRunning = false;
     hide();
-    setWindowModality(Qt::NonModal);
     delete m_hPreview;  // the component closes its file and frees its buffers
     m_hPreview = nullptr;
     std::function<void(int)> answered = std::move(m_answered);

@@ -35,7 +35,7 @@ class CFrameSelectDlg : public CTemplateDialog, public CFrameSelectState {
 
 public:
     // `engine` is the engine whose cells are asked about; it outlives the dialog.
-    explicit CFrameSelectDlg(CMenuProcessor* engine);
+    explicit CFrameSelectDlg(CMenuProcessor* engine, QWidget* parent = nullptr);
     ~CFrameSelectDlg() override;
 
     // The engine's frame-selection callback: with ManualSelect off the

@@ -7,12 +7,15 @@ set -euo pipefail
 # fonts-urw-base35 gives Nimbus Sans, the face the dialogs are laid out with
 # (the GUI tests check that their texts fit); without it Qt falls back to a
 # wider face and labels are clipped. genisoimage masters the processed
-# fixtures into DVD-Video images in tests/unit/mastering_test.cpp.
+# fixtures into DVD-Video images in tests/unit/mastering_test.cpp. Xvfb,
+# openbox, xdotool, a D-Bus session and AT-SPI run the end-to-end test of the
+# desktop program (tests/e2e).
 packages=(
   build-essential cmake ninja-build pkg-config
   libgtest-dev libmpeg2-4-dev libdvdnav-dev libdvdread-dev groff genisoimage
   qt6-base-dev fonts-urw-base35
   clang libclang-rt-14-dev
+  xvfb openbox xdotool dbus-daemon at-spi2-core python3-pyatspi
 )
 
 missing=()

@@ -1,5 +1,7 @@
 #include "app.h"
 
+#include <QApplication>
+
 #include <cstdlib>
 #include <cstring>
 
@@ -29,7 +31,13 @@ bool CQuorvaneApp::InitInstance(int argc, const char* const* argv) {
     dialog.m_cmdLinePath = choice.path;
     dialog.m_cmdLineVob = choice.vob;
     dialog.ApplyCommandLine();
-    dialog.exec();
+    // The main window is an ordinary top-level window run by the
+    // application's event loop: a dialog's exec() would make it modal and
+    // block every other window of the program (the panels, the frame
+    // selection). Closing it ends the program.
+    QObject::connect(&dialog, &QDialog::finished, qApp, &QCoreApplication::quit);
+    dialog.show();
+    QApplication::exec();
     return false;
 }
 

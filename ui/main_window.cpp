@@ -130,12 +130,14 @@ CQuorvaneDlg::CQuorvaneDlg(QWidget* parent) : CTemplateDialog(dialog102::kTempla
     m_timer.start();
 
     setWindowTitle(QString::fromUtf8(kVersionText));
-    m_pLogDlg = std::make_unique<CLogDlg>();
-    m_pAdvancedDlg = std::make_unique<CAdvancedDlg>(m_pEngine);
+    // The panels and the frame selection are windows of the main window: they
+    // stay above it and take input beside it.
+    m_pLogDlg = std::make_unique<CLogDlg>(this);
+    m_pAdvancedDlg = std::make_unique<CAdvancedDlg>(m_pEngine, this);
     if (French()) m_pAdvancedDlg->setWindowTitle(QString::fromUtf8("Options avancées"));
     // The frame-selection dialog gets its window shown only while a cell is
     // asked about; its tooltips are set for each cell.
-    m_pFrameSelectDlg = std::make_unique<CFrameSelectDlg>(m_pEngine);
+    m_pFrameSelectDlg = std::make_unique<CFrameSelectDlg>(m_pEngine, this);
     g_pFrameSelectDlg = m_pFrameSelectDlg.get();
     BindCommands();
     LoadSettings();

@@ -39,6 +39,8 @@ void CQuorvaneDlg::OnProcess() {
     if (m_bClosing || m_bClosed) return;
     if (m_bProcessing) {
         m_pEngine->m_bAbort = 1;  // the button keeps its label until the job has ended
+        // A cell asked about ends as the dialog's own Abort ends it.
+        if (m_pFrameSelectDlg && m_pFrameSelectDlg->IsRunning()) m_pFrameSelectDlg->OnCancel();
         return;
     }
     ClearLogControl();

@@ -91,7 +91,9 @@ private slots:
         dialog->show();
         CAdvancedDlg* panel = dialog->AdvancedDlg();
         QVERIFY(panel != nullptr);
-        QVERIFY(panel->parentWidget() == nullptr);
+        // A window of its own, above the main window and beside it.
+        QCOMPARE(panel->parentWidget(), dialog.get());
+        QVERIFY(panel->isWindow());
         QVERIFY(!panel->isModal());
         QVERIFY(!panel->isVisible());
         QCOMPARE(panel->windowTitle(), QStringLiteral("Options avancées"));
