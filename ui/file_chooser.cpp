@@ -1,6 +1,7 @@
 #include "file_chooser.h"
 
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QPointer>
 
 namespace {
@@ -13,7 +14,10 @@ public:
             m_open->setAcceptMode(QFileDialog::AcceptOpen);
             m_open->setFileMode(QFileDialog::ExistingFile);
             m_open->setNameFilter(QStringLiteral("All Files (*)"));
-            if (!initialPath.isEmpty()) m_open->selectFile(initialPath);
+            if (QFileInfo(initialPath).isDir())
+                m_open->setDirectory(initialPath);
+            else if (!initialPath.isEmpty())
+                m_open->selectFile(initialPath);
         }
         if (!title.isEmpty()) m_open->setWindowTitle(title);
         return Run(m_open);

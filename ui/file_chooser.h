@@ -8,8 +8,9 @@ class IFileChooser {
 public:
     virtual ~IFileChooser() = default;
     // The chosen file's full path, or empty when the user cancelled.
-    // `initialPath` is offered on the first use only: each dialog is made once
-    // and starts from the file chosen last.
+    // `initialPath` (a folder to start in, or a file to offer) is used on the
+    // first use only: each dialog is made once and starts from the file
+    // chosen last.
     virtual QString ChooseFileToOpen(const QString& title, const QString& initialPath) = 0;
     virtual QString ChooseFileToSave(const QString& defaultSuffix) = 0;
 };

@@ -267,7 +267,9 @@ void CQuorvaneDlg::OnOpen() {
     if (m_bProcessing || m_bClosing || m_bClosed) return;
     std::string last = ReadLastDvd();
     QString initial;
-    if (!last.empty()) initial = QFile::decodeName((last + "/video_ts.ifo").c_str());
+    // The chooser starts in the last DVD's folder; a made-up file name there
+    // would be refused where the disc's names are upper case.
+    if (!last.empty()) initial = QFile::decodeName(last.c_str());
     QString title = French() ? QStringLiteral("Ouvrir") : QString();
     QString chosen = FileChooser().ChooseFileToOpen(title, initial);
     if (chosen.isEmpty()) return;
