@@ -257,7 +257,8 @@ void CatchStopSignals(CMenuProcessor& engine) {
 int RunProcess(CMenuProcessor& engine, const CliOptions& options) {
     if (!LoadDvd(engine, options.dvd, true)) return kExitFailed;
     ApplyProcessOptions(engine, options);
-    if (!SelectOnly(engine, options.only)) return kExitFailed;
+    // A menu the DVD does not have is a mistake in the command, not a failed job.
+    if (!SelectOnly(engine, options.only)) return kExitUsage;
     CatchStopSignals(engine);
     int result;
     {
@@ -290,9 +291,11 @@ int main(int argc, char** argv) {
     bool parsed = ParseCommandLine(argc, argv, &options, &error, &errorFr);
     DisplayLanguage = options.language;  // once, before any message
     if (!parsed) {
-        std::fprintf(stderr, "quorvane-cli: %s\n\n",
-                     (DisplayLanguage == kEnglish ? error : errorFr).c_str());
-        PrintUsage(stderr);
+        // One line and where to find more, as command-line tools do.
+        std::fprintf(stderr, "quorvane-cli: %s\n%s\n",
+                     (DisplayLanguage == kEnglish ? error : errorFr).c_str(),
+                     DisplayLanguage == kEnglish ? "Try 'quorvane-cli --help'."
+                                                 : "Essayez 'quorvane-cli --help'.");
         return kExitUsage;
     }
     if (options.help) {

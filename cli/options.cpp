@@ -20,6 +20,7 @@ struct Parser {
     std::string* errorFr;
     int i = 1;
     std::string firstProcessOption;
+    bool largest = false, frameSelect = false;
 
     bool Fail(const std::string& en, const std::string& fr) {
         *error = en;
@@ -57,8 +58,14 @@ struct Parser {
     bool ProcessOption(const std::string& a) {
         firstProcessOption = firstProcessOption.empty() ? a : firstProcessOption;
         if (a == "--keep-audio") return Set(&o->keepAudio, true);
-        if (a == "--largest") return Set(&o->frameSelect, 9999);
-        if (a == "--frame-select") return IntOption("--frame-select", 0, 100, &o->frameSelect);
+        if (a == "--largest") {
+            largest = true;
+            return Set(&o->frameSelect, 9999);
+        }
+        if (a == "--frame-select") {
+            frameSelect = true;
+            return IntOption("--frame-select", 0, 100, &o->frameSelect);
+        }
         if (a == "--min-button-size")
             return IntOption("--min-button-size", 0, 720, &o->minButtonSize);
         if (a == "--no-fix-subpic") return Set(&o->fixSubPic, false);
@@ -112,6 +119,11 @@ struct Parser {
         if (o->help || o->version) return true;
         if (o->command == Command::kNone) return Fail("no command given", "aucune commande");
         if (o->dvd.empty()) return Fail("no DVD folder given", "aucun dossier DVD");
+        if (largest && frameSelect)
+            return Fail(
+                "--largest and --frame-select choose the frame each their own way: give one",
+                "--largest et --frame-select choisissent l'image chacun à sa façon: "
+                "n'en donnez qu'un");
         if (o->command != Command::kProcess && !firstProcessOption.empty())
             return Fail(firstProcessOption + " goes with the process command",
                         firstProcessOption + " ne sert qu'avec la commande process");

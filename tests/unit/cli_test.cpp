@@ -48,26 +48,52 @@ TEST(CliScan, NoDvdOrAnUnreadableFileFailsWithAMessage) {
     EXPECT_EQ(bad.err, "Can't read VTS_01_1.VOB\n");
 }
 
-TEST(CliUsage, ErrorsExitWithTwoAndHelpAndVersionWithZero) {
+TEST(CliUsage, ErrorsExitWithTwoAndAShortMessageAndHelpAndVersionWithZero) {
     struct Case {
         std::vector<std::string> args;
         int status;
+        const char* english;  // the one line naming the mistake
+        const char* french;
     };
     const Case cases[] = {
-        {{}, 2},
-        {{"scan"}, 2},
-        {{"bogus", "/tmp"}, 2},
-        {{"scan", "/tmp", "--lang", "de"}, 2},
-        {{"scan", "/tmp", "--keep-audio"}, 2},  // a process option
-        {{"scan", "/a", "/b"}, 2},
-        {{"--help"}, 0},
-        {{"--version"}, 0},
+        {{}, 2, "no command given", "aucune commande"},
+        {{"scan"}, 2, "no DVD folder given", "aucun dossier DVD"},
+        {{"bogus", "/tmp"}, 2, "unknown command bogus", "commande inconnue bogus"},
+        {{"scan", "/tmp", "--lang", "de"},
+         2,
+         "--lang takes en or fr, not 'de'",
+         "--lang attend en ou fr, et non 'de'"},
+        {{"scan", "/tmp", "--keep-audio"},
+         2,
+         "--keep-audio goes with the process command",
+         "--keep-audio ne sert qu'avec la commande process"},
+        {{"scan", "/a", "/b"},
+         2,
+         "only one DVD folder may be given",
+         "un seul dossier DVD est permis"},
+        {{"process", "/tmp", "--largest", "--frame-select", "50"},
+         2,
+         "--largest and --frame-select choose the frame each their own way: give one",
+         "--largest et --frame-select choisissent l'image chacun à sa façon: n'en donnez qu'un"},
+        {{"process", "/tmp", "--frame-select", "101"},
+         2,
+         "--frame-select takes a whole number from 0 to 100, not '101'",
+         "--frame-select attend un nombre entier de 0 à 100, et non '101'"},
+        {{"--help"}, 0, nullptr, nullptr},
+        {{"--version"}, 0, nullptr, nullptr},
     };
     for (const Case& c : cases) {
-        CliRun run = RunCli(c.args);
-        EXPECT_EQ(run.status, c.status) << (c.args.empty() ? "" : c.args[0]) << run.err;
-        if (c.status == 2) {
-            EXPECT_NE(run.err.find("Usage:"), std::string::npos);
+        for (const char* lang : {"en", "fr"}) {
+            std::vector<std::string> args = c.args;
+            args.insert(args.begin(), {"--lang", lang});
+            SCOPED_TRACE(::testing::PrintToString(args));
+            CliRun run = RunCli(args);
+            EXPECT_EQ(run.status, c.status) << run.err;
+            if (c.status != 2) continue;
+            const bool en = std::string(lang) == "en";
+            EXPECT_EQ(run.err, std::string("quorvane-cli: ") + (en ? c.english : c.french) + "\n" +
+                                   (en ? "Try 'quorvane-cli --help'.\n"
+                                       : "Essayez 'quorvane-cli --help'.\n"));
         }
     }
     EXPECT_NE(RunCli({"--version"}).out.find("Quorvane Version 2.4"), std::string::npos);

@@ -174,7 +174,7 @@ TEST(ProcessedDvd, OnlyTheChosenMenuIsProcessed) {
     EXPECT_LT(after.at("VTS_03_0.VOB").size() * 5, original.at("VTS_03_0.VOB").size());
     PlaybackTranscript t = Play(dvd.root(), "activate 3; activate 2");
     EXPECT_EQ(t.status, 0) << t.err;
-    EXPECT_EQ(RunCli({"process", "--only", "2", dvd.root()}).status, 1) << "titleset 2 has no menu";
+    EXPECT_EQ(RunCli({"process", "--only", "2", dvd.root()}).status, 2) << "titleset 2 has no menu";
 }
 
 // An IFO and its BUP damaged each way round on ntsc_multi. A family is shrunk
