@@ -299,6 +299,16 @@ void CQuorvaneDlg::OnAbout() {
 bool CQuorvaneDlg::PreTranslateKey(QKeyEvent* event) {
     const int key = event->key();
     if (key == Qt::Key_Return || key == Qt::Key_Enter) return true;  // never ends the dialog
+    // The desktop's shortcuts: Ctrl+O opens, Ctrl+Q quits (asking first during
+    // a job, as the close box does).
+    if (event->modifiers() == Qt::ControlModifier && key == Qt::Key_O) {
+        OnOpen();
+        return true;
+    }
+    if (event->modifiers() == Qt::ControlModifier && key == Qt::Key_Q) {
+        close();
+        return true;
+    }
     if (m_bProcessing || m_bClosing || m_bClosed) return false;
     switch (key) {
         case Qt::Key_E:

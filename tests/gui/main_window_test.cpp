@@ -14,6 +14,7 @@
 
 #include "command_line.h"
 #include "dialog_template.h"
+#include "file_chooser.h"
 #include "gui_support.h"
 #include "log_panel.h"
 #include "paths_dialog.h"
@@ -44,6 +45,17 @@ void Drop(CQuorvaneDlg& dialog, const QList<QUrl>& urls) {
     // window's own event handler is what a real drop reaches.
     static_cast<QObject&>(dialog).event(&event);
 }
+
+// Answers the Open dialog with a set path and records where it started.
+struct ScriptedChooser : IFileChooser {
+    QString answer;
+    QStringList initials;
+    QString ChooseFileToOpen(const QString& /*title*/, const QString& initialPath) override {
+        initials.append(initialPath);
+        return answer;
+    }
+    QString ChooseFileToSave(const QString& /*defaultSuffix*/) override { return QString(); }
+};
 
 }  // namespace
 
@@ -199,6 +211,24 @@ private slots:
         QTest::keyClick(dialog.get(), Qt::Key_Escape);
         QVERIFY(dialog->IsClosed());
         QVERIFY(!dialog->isVisible());
+    }
+
+    void ctrlOOpensFromTheLastFolderAndCtrlQQuits() {
+        TempDvd last("vmg_only"), chosen("pal_mplex");
+        auto dialog = NewMainWindow();
+        dialog->show();
+        WritePrivateProfileString("Quorvane", "LastDVD", last.videoTs(), dialog->IniPath());
+        ScriptedChooser chooser;
+        chooser.answer = QString::fromStdString(chosen.videoTs() + "/VIDEO_TS.IFO");
+        SetFileChooser(&chooser);
+        QTest::keyClick(dialog.get(), Qt::Key_O, Qt::ControlModifier);
+        SetFileChooser(nullptr);
+        // The chooser starts in the last DVD's folder, with no file name made up.
+        QCOMPARE(chooser.initials, QStringList{QString::fromStdString(last.videoTs())});
+        QCOMPARE(dialog->Engine()->m_szDvdPath,
+                 std::filesystem::canonical(chosen.videoTs()).string());
+        QTest::keyClick(dialog.get(), Qt::Key_Q, Qt::ControlModifier);
+        QVERIFY(dialog->IsClosed());
     }
 
     void toolButtonsFollowTheirPaths() {
