@@ -33,45 +33,88 @@ constexpr int kExitOk = 0;
 constexpr int kExitFailed = 1;
 constexpr int kExitUsage = 2;
 
+// The help text in one language; the process parts are left out where the
+// build has no process command.
+struct UsageText {
+    const char* synopsis;
+    const char* processSynopsis;
+    const char* common;
+    const char* processHelp;
+    const char* tail;
+};
+
+constexpr UsageText kUsageEnglish = {
+    "Usage:\n  quorvane-cli scan    DIR\n",
+    "  quorvane-cli process DIR [--keep-audio] [--frame-select N | --largest]\n"
+    "                           [--only INDEX]... [--min-button-size N] [--no-fix-subpic]\n"
+    "                           [--infinite-stills] [--no-skip-clips] [--one-second-still]\n",
+    "  quorvane-cli restore DIR\n"
+    "common options: [--lang en|fr] [--quiet] [--help] [--version]\n"
+    "\n"
+    "DIR is a VIDEO_TS folder, a file in it, or the folder that holds it.\n"
+    "scan     shows the menu VOBs of the DVD and their sizes.\n",
+    "process  rewrites the selected menus as still menus and patches the IFO files;\n"
+    "         the originals are kept in VIDEO_TS/QuorvaneBackup (leave it out\n"
+    "         when mastering: genisoimage -dvd-video -m QuorvaneBackup ...).\n"
+    "         --keep-audio         keep the audio of menus with buttons\n"
+    "         --frame-select N     take the I-frame N% into each menu (default 85)\n"
+    "         --largest            take the largest I-frame instead\n"
+    "         --only INDEX         process only this menu (0 = VIDEO_TS.VOB,\n"
+    "                              n = VTS_nn_0.VOB); may repeat\n"
+    "         --min-button-size N  buttons narrower or lower than N pixels are\n"
+    "                              useless (default 5)\n"
+    "         --no-fix-subpic      leave timed stops in button overlays\n"
+    "         --infinite-stills    menus without audio stay on screen for ever\n"
+    "         --no-skip-clips      do not skip intro clips without buttons\n"
+    "         --one-second-still   intro clips show their still for one second\n",
+    "restore  puts back the original menu files kept in VIDEO_TS/QuorvaneBackup.\n"
+    "Messages are in French unless --lang en is given. Exit status: 0 done,\n"
+    "1 failed (the reason is on standard error), 2 usage error, 130 stopped\n"
+    "by Ctrl-C (143 SIGTERM, 129 SIGHUP).\n",
+};
+
+constexpr UsageText kUsageFrench = {
+    "Utilisation:\n  quorvane-cli scan    DOSSIER\n",
+    "  quorvane-cli process DOSSIER [--keep-audio]\n"
+    "                               [--frame-select N | --largest] [--only INDEX]...\n"
+    "                               [--min-button-size N] [--no-fix-subpic]\n"
+    "                               [--infinite-stills] [--no-skip-clips]\n"
+    "                               [--one-second-still]\n",
+    "  quorvane-cli restore DOSSIER\n"
+    "options communes: [--lang en|fr] [--quiet] [--help] [--version]\n"
+    "\n"
+    "DOSSIER est un dossier VIDEO_TS, un fichier de ce dossier, ou le dossier qui\n"
+    "le contient.\n"
+    "scan     montre les VOB de menu du DVD et leurs tailles.\n",
+    "process  réécrit les menus choisis en menus fixes et corrige les fichiers IFO;\n"
+    "         les originaux sont gardés dans VIDEO_TS/QuorvaneBackup (à laisser de\n"
+    "         côté pour graver: genisoimage -dvd-video -m QuorvaneBackup ...).\n"
+    "         --keep-audio         garder l'audio des menus à boutons\n"
+    "         --frame-select N     prendre l'image I à N% de chaque menu (85 par\n"
+    "                              défaut)\n"
+    "         --largest            prendre plutôt la plus grande image I\n"
+    "         --only INDEX         ne traiter que ce menu (0 = VIDEO_TS.VOB,\n"
+    "                              n = VTS_nn_0.VOB); peut être répété\n"
+    "         --min-button-size N  les boutons de moins de N pixels de large ou de\n"
+    "                              haut sont inutilisables (5 par défaut)\n"
+    "         --no-fix-subpic      laisser les arrêts temporisés des boutons\n"
+    "         --infinite-stills    les menus sans audio restent affichés sans fin\n"
+    "         --no-skip-clips      ne pas sauter les clips d'intro sans boutons\n"
+    "         --one-second-still   les clips d'intro montrent leur image une seconde\n",
+    "restore  remet les fichiers de menu originaux gardés dans\n"
+    "         VIDEO_TS/QuorvaneBackup.\n"
+    "Les messages sont en français, sauf avec --lang en. Code de sortie: 0 fait,\n"
+    "1 échec (la raison est sur la sortie d'erreur), 2 erreur d'utilisation,\n"
+    "130 arrêt par Ctrl-C (143 SIGTERM, 129 SIGHUP).\n",
+};
+
 void PrintUsage(std::FILE* out) {
-    std::fputs("Usage:\n  quorvane-cli scan    DIR\n", out);
-    if (kProcessCommandAvailable)
-        std::fputs(
-            "  quorvane-cli process DIR [--keep-audio] [--frame-select N | --largest]\n"
-            "                           [--only INDEX]... [--min-button-size N] [--no-fix-subpic]\n"
-            "                           [--infinite-stills] [--no-skip-clips] "
-            "[--one-second-still]\n",
-            out);
-    std::fputs(
-        "  quorvane-cli restore DIR\n"
-        "common options: [--lang en|fr] [--quiet] [--help] [--version]\n"
-        "\n"
-        "DIR is a VIDEO_TS folder, a file in it, or the folder that holds it.\n"
-        "scan     shows the menu VOBs of the DVD and their sizes.\n",
-        out);
-    if (kProcessCommandAvailable)
-        std::fputs(
-            "process  rewrites the selected menus as still menus and patches the IFO files;\n"
-            "         the originals are kept in VIDEO_TS/QuorvaneBackup (leave it out\n"
-            "         when mastering: genisoimage -dvd-video -m QuorvaneBackup ...).\n"
-            "         --keep-audio         keep the audio of menus with buttons\n"
-            "         --frame-select N     take the I-frame N% into each menu (default 85)\n"
-            "         --largest            take the largest I-frame instead\n"
-            "         --only INDEX         process only this menu (0 = VIDEO_TS.VOB,\n"
-            "                              n = VTS_nn_0.VOB); may repeat\n"
-            "         --min-button-size N  buttons narrower or lower than N pixels are\n"
-            "                              useless (default 5)\n"
-            "         --no-fix-subpic      leave timed stops in button overlays\n"
-            "         --infinite-stills    menus without audio stay on screen for ever\n"
-            "         --no-skip-clips      do not skip intro clips without buttons\n"
-            "         --one-second-still   intro clips show their still for one second\n",
-            out);
-    std::fputs(
-        "restore  puts back the original menu files kept in VIDEO_TS/QuorvaneBackup.\n"
-        "Messages are in French unless --lang en is given. Exit status: 0 done,\n"
-        "1 failed (the reason is on standard error), 2 usage error, 130 stopped\n"
-        "by Ctrl-C (143 SIGTERM, 129 SIGHUP).\n",
-        out);
+    const UsageText& t = DisplayLanguage == kEnglish ? kUsageEnglish : kUsageFrench;
+    std::fputs(t.synopsis, out);
+    if (kProcessCommandAvailable) std::fputs(t.processSynopsis, out);
+    std::fputs(t.common, out);
+    if (kProcessCommandAvailable) std::fputs(t.processHelp, out);
+    std::fputs(t.tail, out);
 }
 
 std::string MenuVobName(int index) {

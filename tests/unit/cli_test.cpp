@@ -97,6 +97,9 @@ TEST(CliUsage, ErrorsExitWithTwoAndAShortMessageAndHelpAndVersionWithZero) {
         }
     }
     EXPECT_NE(RunCli({"--version"}).out.find("Quorvane Version 2.4"), std::string::npos);
+    // --help speaks the chosen language too.
+    EXPECT_EQ(RunCli({"--lang", "en", "--help"}).out.rfind("Usage:\n", 0), 0u);
+    EXPECT_EQ(RunCli({"--lang", "fr", "--help"}).out.rfind("Utilisation:\n", 0), 0u);
 }
 
 TEST(CliRestore, GivesBackTheOriginalsByteIdentical) {
