@@ -470,17 +470,10 @@ void CCell::PutPictureEnd(MutableByteSpan v) {
     long found = FindPictureDataEnd(v, PayloadStart(v));
     if (found < 0) return;
     std::size_t at = static_cast<std::size_t>(found);
-    if (Fits(v.size(), at, 6)) {
-        WriteBe32(v, at, 0x100u | kCodePadding);
-        WriteBe16(v, at + 4, static_cast<std::uint32_t>(v.size() - at - 6));
-        std::fill(v.begin() + static_cast<std::ptrdiff_t>(at + 6), v.end(), 0xFF);
-    } else {
-        // Too little room for a padding packet header: zero bytes may stand
-        // before any start code, inside the packet.
-        std::fill(v.begin() + static_cast<std::ptrdiff_t>(at), v.end(), 0x00);
-        at = v.size();
-    }
-    WriteBe16(v, kPesLength, static_cast<std::uint32_t>(at - kFirstPacket - 6));
+    // Zero bytes where no padding packet fits may stand before any start code,
+    // inside the packet.
+    std::size_t end = PadPackFrom(v, at) ? at : v.size();
+    WriteBe16(v, kPesLength, static_cast<std::uint32_t>(end - kFirstPacket - 6));
 }
 
 void CCell::PutSequenceEnd(MutableByteSpan v) {
@@ -496,13 +489,6 @@ void CCell::PutSequenceEnd(MutableByteSpan v) {
     std::size_t at = static_cast<std::size_t>(found);
     if (ReadU8(v, at + 3) == kCodeSequenceEnd) return;  // the video data already ends here
     WriteBe32(v, at, 0x100u | kCodeSequenceEnd);
-    if (Fits(v.size(), at + 4, 6)) {
-        WriteBe32(v, at + 4, 0x100u | kCodePadding);
-        WriteBe16(v, at + 8, static_cast<std::uint32_t>(v.size() - at - 10));
-        std::fill(v.begin() + static_cast<std::ptrdiff_t>(at + 10), v.end(), 0xFF);
-    } else {
-        // Too little room for a padding packet header.
-        std::fill(v.begin() + static_cast<std::ptrdiff_t>(at + 4), v.end(), 0x00);
-    }
+    PadPackFrom(v, at + 4);
     WriteBe16(v, kPesLength, static_cast<std::uint32_t>(at - 16));
 }

@@ -90,20 +90,13 @@ private:
     int count_ = 0;
 };
 
-// First position in [from, end) of the start code `code`, or -1.
-long FindCode(ByteSpan v, std::size_t from, std::size_t end, std::uint8_t code) {
-    for (std::size_t p = from; p + 4 <= end; ++p)
-        if (ReadBe32(v, p) == (kStartCodePrefix << 8 | code)) return static_cast<long>(p);
-    return -1;
-}
-
 // The extension with identifier `id` at or after `from`, before the next
 // picture or slice; -1 when absent.
 long FindExtension(ByteSpan v, std::size_t from, std::size_t end, unsigned id) {
-    for (long p = FindCode(v, from, end, kCodeExtension); p >= 0;
-         p = FindCode(v, static_cast<std::size_t>(p) + 4, end, kCodeExtension)) {
+    for (long p = FindStartCode(v, from, end, kCodeExtension); p >= 0;
+         p = FindStartCode(v, static_cast<std::size_t>(p) + 4, end, kCodeExtension)) {
         std::size_t at = static_cast<std::size_t>(p);
-        long picture = FindCode(v, from, at, kCodePicture);
+        long picture = FindStartCode(v, from, at, kCodePicture);
         if (picture >= 0) return -1;
         if (ReadU8(v, at + 4) >> 4 == id) return p;
     }
@@ -129,11 +122,11 @@ StillPictureFormat ReadStillFormat(ByteSpan v) {
     StillPictureFormat f;
     std::size_t from = PayloadStart(v);
     std::size_t end = std::min<std::size_t>(v.size(), kFirstPacket + 6 + ReadBe16(v, kPesLength));
-    long seq = FindCode(v, from, end, kCodeSequenceHeader);
+    long seq = FindStartCode(v, from, end, kCodeSequenceHeader);
     if (seq < 0 || static_cast<std::size_t>(seq) + 8 > end) return f;
     std::size_t s = static_cast<std::size_t>(seq);
     long ext = FindExtension(v, s + 4, end, kSequenceExtensionId);
-    long picture = FindCode(v, s + 4, end, kCodePicture);
+    long picture = FindStartCode(v, s + 4, end, kCodePicture);
     if (ext < 0 || picture < 0 || static_cast<std::size_t>(ext) + 7 > end) return f;
     long coding =
         FindExtension(v, static_cast<std::size_t>(picture) + 4, end, kPictureCodingExtensionId);
@@ -203,7 +196,6 @@ bool BuildRepeatPack(MutableByteSpan pack, const std::vector<std::uint8_t>& pict
     if (pack.size() != kSectorSize || used > kSectorSize ||
         (used < kSectorSize && kSectorSize - used < kPaddingHeader))
         return false;
-    std::fill(pack.begin() + kFirstPacket, pack.end(), 0xFF);
     WriteBe32(pack, kFirstPacket, kStartCodePrefix << 8 | kCodeVideo);
     WriteBe16(pack, kPesLength, static_cast<std::uint32_t>(used - kFirstPacket - 6));
     WriteU8(pack, kPesFlags - 1, kPesMarkerOriginal);
@@ -211,16 +203,10 @@ bool BuildRepeatPack(MutableByteSpan pack, const std::vector<std::uint8_t>& pict
     WriteU8(pack, kPesHeaderLength, kPtsBytes);
     EncodePts(pack.subspan(kPesPts, kPtsBytes), pts, kPtsPrefixOnly);
     std::copy(picture.begin(), picture.end(), pack.begin() + kPesPts + kPtsBytes);
-    if (used < kSectorSize) {
-        WriteBe32(pack, used, kStartCodePrefix << 8 | kCodePadding);
-        WriteBe16(pack, used + 4, static_cast<std::uint32_t>(kSectorSize - used - kPaddingHeader));
-    }
+    PadPackFrom(pack, used);
     return true;
 }
 
 void BuildPaddingPack(MutableByteSpan pack) {
-    if (pack.size() != kSectorSize) return;
-    std::fill(pack.begin() + kFirstPacket, pack.end(), 0xFF);
-    WriteBe32(pack, kFirstPacket, kStartCodePrefix << 8 | kCodePadding);
-    WriteBe16(pack, kPesLength, static_cast<std::uint32_t>(kSectorSize - kFirstPacket - 6));
+    PadPackFrom(pack, kFirstPacket);
 }

@@ -1,5 +1,6 @@
 #include "sector.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -61,6 +62,19 @@ int CompareScr(const ScrValue& a, const ScrValue& b) {
     if (a.m_dwBase != b.m_dwBase) return a.m_dwBase < b.m_dwBase ? -1 : 1;
     if (a.m_wExt != b.m_wExt) return a.m_wExt < b.m_wExt ? -1 : 1;
     return 0;
+}
+
+bool PadPackFrom(MutableByteSpan pack, std::size_t end) {
+    constexpr std::size_t kPaddingHeader = 6;
+    if (end > pack.size()) return false;
+    if (!Fits(pack.size(), end, kPaddingHeader)) {
+        std::fill(pack.begin() + static_cast<std::ptrdiff_t>(end), pack.end(), 0x00);
+        return false;
+    }
+    WriteBe32(pack, end, 0x100u | kCodePadding);
+    WriteBe16(pack, end + 4, static_cast<std::uint32_t>(pack.size() - end - kPaddingHeader));
+    std::fill(pack.begin() + static_cast<std::ptrdiff_t>(end + kPaddingHeader), pack.end(), 0xFF);
+    return true;
 }
 
 std::size_t ReadSectorAt(std::FILE* file, std::int64_t sector, std::uint8_t* buf) {

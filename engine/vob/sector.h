@@ -62,6 +62,10 @@ ScrValue NextScrTick(ScrValue scr);
 // Orders SCRs by base bits 31..0, then by extension; bit 32 takes no part.
 int CompareScr(const ScrValue& a, const ScrValue& b);
 
+// Fills a pack from `end` on: a padding packet, or zero bytes where its
+// six-byte header does not fit. True for the padding packet.
+bool PadPackFrom(MutableByteSpan pack, std::size_t end);
+
 // Reads sector `sector` of `file` into `buf` (2048 bytes). Returns the number of
 // bytes read (2048 when whole); a short read leaves the rest of buf zeroed.
 std::size_t ReadSectorAt(std::FILE* file, std::int64_t sector, std::uint8_t* buf);
