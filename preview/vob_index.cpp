@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cstring>
+#include <set>
 #include <span>
+#include <utility>
 
 #include "vob/bytes.h"
 #include "vob/layout.h"
@@ -145,6 +147,8 @@ void VobIndex::Index() {
     EsScanner scanner;
     EsPosition sequence;
     int nav = -1;
+    std::uint16_t navVob = 0;
+    std::uint8_t navCell = 0;
     int navTaken = -1;  // the nav pack whose VOBU has given its I-frame
     int sector = 0;
     auto onCode = [&](const EsScanner::Code& c) {
@@ -160,6 +164,8 @@ void VobIndex::Index() {
         f.picture = c.at;
         f.sequence = sequence;
         f.navSector = nav;
+        f.vobId = navVob;
+        f.cellId = navCell;
         m_frames.push_back(f);
     };
     for (Part& part : m_files) {
@@ -172,6 +178,8 @@ void VobIndex::Index() {
                 std::uint8_t sub = 0;
                 if (Classify(s, &sub) == kKindNav) {
                     nav = sector;
+                    navVob = ReadBe16(s, kDsiVobuVobIdn);
+                    navCell = ReadU8(s, kDsiVobuCIdn);
                     m_navSectors.push_back(sector);
                     continue;
                 }
@@ -214,6 +222,16 @@ std::vector<std::uint8_t> VobIndex::ReadEs(EsPosition from, std::size_t limit) c
         out.insert(out.end(), part.begin(), part.begin() + static_cast<long>(take));
     }
     return out;
+}
+
+std::vector<int> FirstIFrameOfEachCell(const VobIndex& index) {
+    std::vector<int> firsts;
+    std::set<std::pair<std::uint16_t, std::uint8_t>> seen;
+    for (int k = 0; k < index.IFrameCount(); ++k) {
+        const IndexedIFrame& frame = index.IFrame(k);
+        if (seen.insert({frame.vobId, frame.cellId}).second) firsts.push_back(k);
+    }
+    return firsts;
 }
 
 std::vector<HighlightButton> ParseHighlightButtons(const std::uint8_t* navPack, std::size_t size,

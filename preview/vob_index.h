@@ -22,6 +22,9 @@ struct IndexedIFrame {
     EsPosition picture;   // its picture start code
     EsPosition sequence;  // the latest sequence header before it
     int navSector = -1;   // the latest nav pack at or before `sector`
+    // The cell of that nav pack (VOBU_VOB_IDN, VOBU_C_IDN); 0 / 0 without one.
+    std::uint16_t vobId = 0;
+    std::uint8_t cellId = 0;
 };
 
 // A video pack: its sector and the bounds of its PES payload in the sector.
@@ -88,6 +91,11 @@ private:
     std::vector<IndexedIFrame> m_frames;
     std::vector<int> m_navSectors;
 };
+
+// The first I-frame of each cell (each VOB ID / cell ID pair of the nav
+// packs, taken once) in file order, as indexes into `index`: in a shrunk
+// menu, the still picture of each cell.
+std::vector<int> FirstIFrameOfEachCell(const VobIndex& index);
 
 // The buttons of one nav pack's highlight information. `status` receives
 // HLI_SS (0 none, 1 new, 2 and 3 as the previous VOBU).

@@ -177,6 +177,65 @@ TEST(PreviewIndex, HighlightButtonsAreBoundedAndRepeatedOnesAreFollowedBack) {
     EXPECT_TRUE(index.ButtonsAt(5).empty());
 }
 
+// One VOBU of cell `vob`/`cell`: its nav pack and an I picture.
+std::vector<Sector> VobuOfCell(std::uint16_t vob, std::uint8_t cell) {
+    return {MakeNavPack({.vobId = vob, .cellId = cell}),
+            MakeVideoPack({.payload = Concat(
+                               {SequenceHeader(720, 480), GopHeader(true), PictureHeader(1)})})};
+}
+
+TEST(PreviewIndex, EachCellGivesItsFirstIFrameOnce) {
+    using Cells = std::vector<std::pair<int, int>>;
+    const struct {
+        const char* what;
+        Cells vobus;   // the VOB ID / cell ID of each VOBU, in file order
+        Cells firsts;  // the cells of FirstIFrameOfEachCell, in order
+    } cases[] = {
+        {"one VOBU a cell", {{1, 1}, {2, 1}, {3, 1}}, {{1, 1}, {2, 1}, {3, 1}}},
+        {"a cell of several VOBUs", {{1, 1}, {1, 1}, {1, 2}, {1, 2}}, {{1, 1}, {1, 2}}},
+        {"a cell that comes back", {{1, 1}, {2, 1}, {1, 1}}, {{1, 1}, {2, 1}}},
+        {"cells out of order", {{5, 2}, {1, 1}}, {{5, 2}, {1, 1}}},
+    };
+    for (const auto& c : cases) {
+        std::vector<Sector> sectors;
+        for (const auto& [vob, cell] : c.vobus)
+            for (const Sector& s :
+                 VobuOfCell(static_cast<std::uint16_t>(vob), static_cast<std::uint8_t>(cell)))
+                sectors.push_back(s);
+        TempVob file(sectors);
+        VobIndex index;
+        ASSERT_TRUE(index.Open(file.path())) << c.what;
+        ASSERT_EQ(index.IFrameCount(), static_cast<int>(c.vobus.size())) << c.what;
+        Cells firsts;
+        for (int k : FirstIFrameOfEachCell(index))
+            firsts.emplace_back(index.IFrame(k).vobId, index.IFrame(k).cellId);
+        EXPECT_EQ(firsts, c.firsts) << c.what;
+    }
+    // An I-frame before any nav pack belongs to no cell (0 / 0).
+    TempVob bare({MakeVideoPack(
+        {.payload = Concat({SequenceHeader(720, 480), GopHeader(true), PictureHeader(1)})})});
+    VobIndex index;
+    ASSERT_TRUE(index.Open(bare.path()));
+    ASSERT_EQ(index.IFrameCount(), 1);
+    EXPECT_EQ(index.IFrame(0).vobId, 0);
+    EXPECT_EQ(index.IFrame(0).cellId, 0);
+    EXPECT_EQ(FirstIFrameOfEachCell(index), std::vector<int>{0});
+}
+
+TEST(PreviewIndex, TheCellsOfAFixtureMenuAreThoseItsNavPacksName) {
+    VobIndex index;
+    ASSERT_TRUE(index.Open(MenuVob("ntsc_multi", "VTS_01_0.VOB")));
+    std::vector<std::pair<int, int>> cells;
+    for (int k : FirstIFrameOfEachCell(index)) {
+        cells.emplace_back(index.IFrame(k).vobId, index.IFrame(k).cellId);
+        // The first of its cell: the I-frame before it lies in another cell.
+        if (k > 0) {
+            EXPECT_NE(index.IFrame(k - 1).vobId, index.IFrame(k).vobId);
+        }
+    }
+    EXPECT_EQ(cells, (std::vector<std::pair<int, int>>{{1, 1}, {2, 1}, {3, 1}}));
+}
+
 TEST(PreviewIndex, APictureStartCodeCutByAPackBoundaryBelongsToThePackItBeginsIn) {
     // The first video pack ends with 00 00 01 00 and one byte of the picture
     // header; its coding type is in the next pack.
