@@ -25,14 +25,6 @@ public:
         }
         return box.exec() == QMessageBox::Yes;
     }
-
-    void ShowOutcome(QWidget* parent, const QString& text) override {
-        auto* box = new QMessageBox(QMessageBox::Warning, QStringLiteral("Quorvane"), text,
-                                    QMessageBox::Ok, parent);
-        box->setObjectName(QStringLiteral("jobOutcomeBox"));
-        box->setAttribute(Qt::WA_DeleteOnClose);
-        box->open();  // window-modal, without an event loop of its own
-    }
 };
 
 MessageBoxes g_messageBoxes;

@@ -1,6 +1,7 @@
-// The boxes a Process job shows the user: the question asked when the window
-// is closed during a job, and the account of a job that was aborted or failed.
-// They sit behind a small interface so that a test can answer them.
+// What a Process job asks and tells the user: the question asked when the
+// window is closed during a job, behind a small interface so that a test can
+// answer it, and the account of a job that was aborted or failed, which the
+// job summary window shows.
 #pragma once
 
 #include <QString>
@@ -14,9 +15,6 @@ public:
     // Yes / No, asked modally while the job goes on; true for Yes (stop the
     // job and quit).
     virtual bool AskStopAndQuit(QWidget* parent, const QString& text) = 0;
-    // The account of a job that did not succeed. Returns at once: the window
-    // goes on while the box is up.
-    virtual void ShowOutcome(QWidget* parent, const QString& text) = 0;
 };
 IJobMessages& JobMessages();
 // Null puts the desktop's message boxes back.

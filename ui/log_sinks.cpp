@@ -31,6 +31,9 @@ std::atomic<int> g_pending{0};
 // Lives on the GUI thread; the appends handed over by other threads run there.
 std::atomic<QObject*> g_receiver{nullptr};
 
+std::atomic<int> g_warnings{0};
+std::atomic<int> g_errors{0};
+
 const QColor kBlue(0, 0, 255);
 const QColor kGreen(0, 134, 37);
 const QColor kRed(255, 0, 0);
@@ -96,6 +99,21 @@ std::string ConvertLogText(const char* text, bool crlf) {
     return out;
 }
 
+bool IsWarningText(const char* text) {
+    while (*text == '\n' || *text == '\r')
+        ++text;
+    return StartsWith(text, "WARNING") || StartsWith(text, "ATTENTION");
+}
+
+LogCounts CountedLogMessages() {
+    return LogCounts{g_warnings.load(), g_errors.load()};
+}
+
+void ResetLogCounts() {
+    g_warnings = 0;
+    g_errors = 0;
+}
+
 LogTextStyle StyleOfLogText(const char* text, bool error) {
     LogTextStyle style;
     style.colour = kBlue;
@@ -111,6 +129,10 @@ LogTextStyle StyleOfLogText(const char* text, bool error) {
 void LogAppend(const char* text, int language, bool error) {
     if (LogSuppressed || text == nullptr) return;
     if (language != DisplayLanguage) return;
+    if (IsWarningText(text))
+        ++g_warnings;
+    else if (error)
+        ++g_errors;
     std::string converted = ConvertLogText(text, AppDataAvailable);
     SetLastLogText(converted);
     LogTextStyle style = StyleOfLogText(text, error);

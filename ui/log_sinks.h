@@ -33,6 +33,19 @@ void WindowInfoSink(const char* text, int language);
 void WindowErrorSink(const char* text, int language);
 void LogAppend(const char* text, int language, bool error);
 
+// The messages of the display language that the sinks have taken since the
+// last ResetLogCounts: the warnings (a text that starts, after any line
+// feeds, with "WARNING" or "ATTENTION", from either sink) and the errors (the
+// other texts of the error sink). Counted on any thread.
+struct LogCounts {
+    int warnings = 0;
+    int errors = 0;
+};
+LogCounts CountedLogMessages();
+void ResetLogCounts();
+// Whether `text` counts as a warning.
+bool IsWarningText(const char* text);
+
 // The log control: the log panel's control 1009. Must be called on the GUI
 // thread, which is the thread the control lives on.
 void SetLogControl(QTextEdit* control);

@@ -21,6 +21,7 @@
 #include "engine/menu_processor.h"
 #include "file_chooser.h"
 #include "job_messages.h"
+#include "job_summary.h"
 #include "log_panel.h"
 #include "log_sinks.h"
 #include "paths_dialog.h"
@@ -139,6 +140,15 @@ CQuorvaneDlg::CQuorvaneDlg(QWidget* parent) : CTemplateDialog(dialog102::kTempla
     // asked about; its tooltips are set for each cell.
     m_pFrameSelectDlg = std::make_unique<CFrameSelectDlg>(m_pEngine, this);
     g_pFrameSelectDlg = m_pFrameSelectDlg.get();
+    // The summary of each job, shown when it ends; its Log button opens the
+    // log panel.
+    m_pJobSummaryDlg = std::make_unique<CJobSummaryDlg>(this);
+    connect(m_pJobSummaryDlg.get(), &CJobSummaryDlg::logRequested, this, [this] {
+        if (!m_pLogDlg) return;
+        m_pLogDlg->show();
+        m_pLogDlg->raise();
+        m_pLogDlg->activateWindow();
+    });
     BindCommands();
     LoadSettings();
     m_pAdvancedDlg->LoadOptions();
@@ -373,6 +383,9 @@ bool CQuorvaneDlg::ConfirmStopAndQuit() {
     m_bAskingToClose = true;
     const bool yes = JobMessages().AskStopAndQuit(this, StopAndQuitQuestion(DisplayLanguage));
     m_bAskingToClose = false;
+    // A job that ended meanwhile is summed up if the window stays.
+    std::unique_ptr<JobSummaryFacts> ended = std::move(m_pPendingSummary);
+    if (!yes && ended && m_pJobSummaryDlg) m_pJobSummaryDlg->ShowSummary(*ended);
     return yes;
 }
 
@@ -395,6 +408,7 @@ void CQuorvaneDlg::ClosingSequence() {
         if (FrameSelectCallback == &CFrameSelectDlg::FrameSelectCallback)
             FrameSelectCallback = nullptr;
         m_pFrameSelectDlg.reset();
+        m_pJobSummaryDlg.reset();
     }
     if (g_pMenuProcessor == m_pEngine) g_pMenuProcessor = nullptr;
     delete m_pEngine;

@@ -3,6 +3,7 @@
 // program's state on a 200 ms timer, and owns the side panels.
 #pragma once
 
+#include <QElapsedTimer>
 #include <QPointer>
 #include <QTimer>
 
@@ -16,6 +17,8 @@
 
 class CAdvancedDlg;
 class CFrameSelectDlg;
+class CJobSummaryDlg;
+struct JobSummaryFacts;
 class CLogDlg;
 class CMenuProcessor;
 class QEventLoop;
@@ -51,6 +54,7 @@ public:
     CLogDlg* LogDlg() const { return m_pLogDlg.get(); }
     CAdvancedDlg* AdvancedDlg() const { return m_pAdvancedDlg.get(); }
     CFrameSelectDlg* FrameSelectDlg() const { return m_pFrameSelectDlg.get(); }
+    CJobSummaryDlg* JobSummaryDlg() const { return m_pJobSummaryDlg.get(); }
     CMenuProcessor* Engine() const { return m_pEngine; }
     bool IsProcessing() const { return m_bProcessing; }
     bool HasFailed() const { return m_bFailed; }
@@ -91,8 +95,8 @@ private:
     void OnOpenDvdFiles();
     void OnEditSettings();
     void ProcessThreadProc();
-    // `tellOutcome`: the job ran and did not succeed; the status line and a
-    // box say what it did.
+    // A job that ran is summed up in the summary window. `tellOutcome`: it
+    // did not succeed; the status line and the summary say what it did.
     void OnJobEnded(int result, bool tellOutcome);
     void ClosingSequence();
     // Closing during a job: asks whether to stop it and quit. True for Yes.
@@ -107,6 +111,10 @@ private:
     std::unique_ptr<CLogDlg> m_pLogDlg;
     std::unique_ptr<CAdvancedDlg> m_pAdvancedDlg;
     std::unique_ptr<CFrameSelectDlg> m_pFrameSelectDlg;
+    std::unique_ptr<CJobSummaryDlg> m_pJobSummaryDlg;
+    // The summary of a job that ended while the closing question was up.
+    std::unique_ptr<JobSummaryFacts> m_pPendingSummary;
+    QElapsedTimer m_jobClock;
     CMenuProcessor* m_pEngine = nullptr;
     std::atomic<bool> m_bProcessing{false};
     std::atomic<bool> m_bFailed{false};

@@ -14,6 +14,7 @@
 #include "engine/log.h"
 #include "engine/menu_processor.h"
 #include "job_messages.h"
+#include "job_summary.h"
 #include "log_panel.h"
 #include "log_sinks.h"
 #include "main_window.h"
@@ -49,6 +50,8 @@ void CQuorvaneDlg::OnProcess() {
     if (m_pAdvancedDlg) m_pAdvancedDlg->EnableControls(false);
     m_bProcessing = true;
     if (m_worker.joinable()) m_worker.join();
+    m_jobClock.start();
+    ResetLogCounts();
     m_bWorkerRunning = true;
     try {
         m_worker = std::thread([this] { ProcessThreadProc(); });
@@ -100,12 +103,25 @@ void CQuorvaneDlg::OnJobEnded(int result, bool tellOutcome) {
                    French() ? QStringLiteral("Démarrer") : QStringLiteral("Process"));
     m_pEngine->m_nSectorsDone = 0;
     m_bAcceptDrops = true;
+    // A job that ran; one whose worker could not start has its message.
+    const bool ran = result == 0 || tellOutcome;
+    // Taken before the status line's account below adds to the log.
+    JobSummaryFacts summary;
+    if (ran)
+        summary =
+            GatherJobSummary(*m_pEngine, tellOutcome, m_jobClock.elapsed(), CountedLogMessages());
     if (tellOutcome) {
         // The status line shows the last message: this account, in red.
         const QString outcome = JobOutcomeText(*m_pEngine, DisplayLanguage);
         const std::string line = outcome.toStdString() + "\n";
         ErrorSink(line.c_str(), DisplayLanguage);
-        JobMessages().ShowOutcome(this, outcome);
+    }
+    if (ran && m_pJobSummaryDlg) {
+        // Asked meanwhile whether to stop and quit: the answer decides.
+        if (m_bAskingToClose)
+            m_pPendingSummary = std::make_unique<JobSummaryFacts>(std::move(summary));
+        else
+            m_pJobSummaryDlg->ShowSummary(summary);
     }
     emit jobFinished(result);
 }

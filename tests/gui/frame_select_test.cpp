@@ -16,6 +16,7 @@
 #include "engine/vob/cell.h"
 #include "engine/vob/layout.h"
 #include "gui_support.h"
+#include "job_summary.h"
 #include "preview/frame_decoder.h"
 #include "preview/frame_select_dlg.h"
 #include "preview/preview_window.h"
@@ -122,7 +123,9 @@ class FrameSelectTest : public QObject {
     // A Process job with "Preview select" and "Preview all cells" on; each
     // run's menu goes to `runs`. The first run in menu `abortIn` is ended with
     // Abort, every other one with OK.
-    void RunJobAnsweringOk(const TempDvd& dvd, int abortIn, std::vector<int>* runs, int* result) {
+    // `summary`: the text of the job summary shown at its end (empty if none).
+    void RunJobAnsweringOk(const TempDvd& dvd, int abortIn, std::vector<int>* runs, int* result,
+                           QString* summary = nullptr) {
         auto window = WindowWithPreviewSelect(dvd);
         window->Engine()->m_nPreviewAllCells = 1;
         CFrameSelectDlg* frameDialog = window->FrameSelectDlg();
@@ -141,6 +144,8 @@ class FrameSelectTest : public QObject {
         QTest::mouseClick(ButtonOf(*window, dialog102::kProcess), Qt::LeftButton);
         QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 60000);
         *result = finished.at(0).at(0).toInt();
+        CJobSummaryDlg* shown = window->JobSummaryDlg();
+        if (summary != nullptr && shown->isVisible()) *summary = shown->Text();
     }
 
 private slots:
@@ -527,7 +532,8 @@ private slots:
         TempDvd dvd("ntsc_multi");
         std::vector<int> runs;
         int result = 1;
-        RunJobAnsweringOk(dvd, 1, &runs, &result);
+        QString summary;
+        RunJobAnsweringOk(dvd, 1, &runs, &result, &summary);
         QCOMPARE(result, -1);
         // The job ended with the cell in hand: VTS_01_0's first run was the last.
         QVERIFY(!runs.empty());
@@ -538,7 +544,9 @@ private slots:
             QVERIFY2(ReadFileBytes(dvd.videoTs() + "/" + name) == ReadFileBytes(original + name),
                      name);
         QVERIFY(FileSize(dvd.videoTs() + "/VTS_03_0.VOB") < FileSize(original + "VTS_03_0.VOB"));
-        QCOMPARE(TestJobMessages().outcomes.size(), 1);
+        // The summary says what the abort left.
+        QVERIFY2(summary.startsWith(QStringLiteral("Traitement interrompu par l'utilisateur.\n")),
+                 qPrintable(summary));
     }
 
     void closingTheMainWindowWithTheDialogOpenEndsItAsAbort() {

@@ -1,6 +1,6 @@
 // Shared set-up of the GUI tests: the offscreen platform, a private settings
 // folder, numbers formatted the C way, a fresh engine for each window, and the
-// job's boxes answered by the test instead of the user.
+// job's question answered by the test instead of the user.
 #pragma once
 
 #include <QApplication>
@@ -20,20 +20,18 @@
 #include "log_sinks.h"
 #include "main_window.h"
 
-// The job's boxes as a test sees them: each question and account is recorded,
-// the question gets `answer`, after `whileAsking` has run inside it.
+// The job's question as a test sees it: each one is recorded and gets
+// `answer`, after `whileAsking` has run inside it.
 struct RecordedJobMessages final : IJobMessages {
     bool answer = true;
     std::function<void()> whileAsking;
     QStringList questions;
-    QStringList outcomes;
 
     bool AskStopAndQuit(QWidget*, const QString& text) override {
         questions << text;
         if (whileAsking) whileAsking();
         return answer;
     }
-    void ShowOutcome(QWidget*, const QString& text) override { outcomes << text; }
 };
 
 inline RecordedJobMessages& TestJobMessages() {
@@ -42,10 +40,10 @@ inline RecordedJobMessages& TestJobMessages() {
 }
 
 // A main window on a fresh engine, with the sinks' closing flag cleared (it
-// is process-wide and never cleared by the program itself).
-inline std::unique_ptr<CQuorvaneDlg> NewMainWindow() {
+// is process-wide and never cleared by the program itself), in `language`.
+inline std::unique_ptr<CQuorvaneDlg> NewMainWindow(int language = kFrench) {
     LogSuppressed = false;
-    DisplayLanguage = kFrench;
+    DisplayLanguage = language;
     if (g_pMenuProcessor == nullptr) g_pMenuProcessor = new CMenuProcessor;
     TestJobMessages() = RecordedJobMessages();
     SetJobMessages(&TestJobMessages());

@@ -1,7 +1,7 @@
 // The Process job through the window's worker: Process and Abort, the
 // progress tick, the state of the buttons while it runs, Restore, what the
-// window says of a job that was aborted or failed, and closing the window
-// during a job.
+// status line and the job summary say of a job that was aborted or failed,
+// and closing the window during a job.
 #include <QAbstractButton>
 #include <QCheckBox>
 #include <QDropEvent>
@@ -23,6 +23,7 @@
 #include "gui_support.h"
 #include "job_gate.h"
 #include "job_messages.h"
+#include "job_summary.h"
 #include "log_panel.h"
 #include "platform/profile.h"
 #include "resources/dialogs/dialog_102.h"
@@ -100,6 +101,25 @@ bool OnlyTheFixturesFiles(const TempDvd& dvd) {
 QString AsStatus(const QString& message) {
     return QString(message + QLatin1Char('\n')).replace(QLatin1Char('\n'), QLatin1Char(' '));
 }
+
+// The first lines of the job summary on display, as many as `like` has
+// (empty when no summary is shown).
+QString SummaryStart(CQuorvaneDlg& dialog, const QString& like) {
+    CJobSummaryDlg* summary = dialog.JobSummaryDlg();
+    if (summary == nullptr || !summary->isVisible()) return QString();
+    const QStringList lines = summary->Text().split(QLatin1Char('\n'));
+    return lines.mid(0, static_cast<int>(like.count(QLatin1Char('\n'))) + 1)
+        .join(QLatin1Char('\n'));
+}
+
+// Counts the times a window is shown; it may be deleted meanwhile.
+struct ShowCounter final : QObject {
+    int shown = 0;
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Show) ++shown;
+        return false;
+    }
+};
 
 long long Count(const std::vector<int>& calls, int vob) {
     return std::count(calls.begin(), calls.end(), vob);
@@ -305,14 +325,16 @@ private slots:
         QVERIFY(dialog->HasFailed());
         QCOMPARE(FamilyStates(dvd), families);
         QVERIFY(OnlyTheFixturesFiles(dvd));
-        // The box and the red status line say what was done.
-        QCOMPARE(TestJobMessages().outcomes.size(), 1);
-        QVERIFY(TestJobMessages().outcomes[0].startsWith(
+        // The summary and the red status line say what was done.
+        CJobSummaryDlg* summary = dialog->JobSummaryDlg();
+        QVERIFY(summary->isVisible());
+        QVERIFY(summary->Facts().tellOutcome);
+        QVERIFY(summary->Text().startsWith(
             QStringLiteral("Traitement interrompu par l'utilisateur.\n")));
         EXPECT_FAIL_UNLESS_MENUS_NAMED(*engine);
-        QCOMPARE(TestJobMessages().outcomes, QStringList{french});
+        QCOMPARE(SummaryStart(*dialog, french), french);
         dialog->OnTimer();
-        QCOMPARE(StatusOf(*dialog)->text(), AsStatus(TestJobMessages().outcomes[0]));
+        QCOMPARE(StatusOf(*dialog)->text(), AsStatus(summary->Facts().outcome[kFrench]));
         QCOMPARE(StatusOf(*dialog)->cursorPosition(), 0);  // it reads from its start
         QCOMPARE(StatusOf(*dialog)->palette().color(QPalette::Text), QColor(255, 0, 0));
         EXPECT_FAIL_UNLESS_MENUS_NAMED(*engine);
@@ -343,10 +365,12 @@ private slots:
             "Menus réduits et mis en place: VIDEO_TS.VOB, VTS_03_0.VOB.\n"
             "Menu en échec, laissé tel quel: VTS_01_0.VOB.\n"
             "Le bouton \"Retourner à l'original\" annule ces changements.");
-        QCOMPARE(TestJobMessages().outcomes.size(), 1);
-        QCOMPARE(StatusOf(*dialog)->text(), AsStatus(TestJobMessages().outcomes[0]));
+        CJobSummaryDlg* summary = dialog->JobSummaryDlg();
+        QVERIFY(summary->isVisible());
+        QVERIFY(summary->Facts().tellOutcome);
+        QCOMPARE(StatusOf(*dialog)->text(), AsStatus(summary->Facts().outcome[kFrench]));
         EXPECT_FAIL_UNLESS_MENUS_NAMED(*engine);
-        QCOMPARE(TestJobMessages().outcomes, QStringList{french});
+        QCOMPARE(SummaryStart(*dialog, french), french);
         EXPECT_FAIL_UNLESS_MENUS_NAMED(*engine);
         QCOMPARE(JobOutcomeText(*engine, kEnglish),
                  QStringLiteral("Processing ended with errors (see the log).\n"
@@ -361,7 +385,7 @@ private slots:
         QCOMPARE(FamilyState(dvd, "VTS_03_0"), QStringLiteral("shrunk"));
     }
 
-    void aJobThatSucceedsShowsNoBox() {
+    void aJobThatSucceedsTellsNoOutcome() {
         TempDvd dvd("vmg_only");
         auto dialog = WindowOn(dvd);
         QSignalSpy finished(dialog.get(), &CQuorvaneDlg::jobFinished);
@@ -369,7 +393,13 @@ private slots:
         QTRY_COMPARE(finished.count(), 1);
         QCOMPARE(finished.at(0).at(0).toInt(), 0);
         QVERIFY(!dialog->HasFailed());
-        QVERIFY(TestJobMessages().outcomes.isEmpty());
+        CJobSummaryDlg* summary = dialog->JobSummaryDlg();
+        QVERIFY(summary->isVisible());
+        QVERIFY(!summary->Facts().tellOutcome);
+        const QString done = QStringLiteral("Traitement fini: 1 menu réduit et mis en place.");
+        QCOMPARE(SummaryStart(*dialog, done), done);
+        dialog->OnTimer();
+        QCOMPARE(StatusOf(*dialog)->palette().color(QPalette::Text), QColor(0, 0, 0));
     }
 
     void closingDuringAJobAsksAndNoLetsTheJobGoOn() {
@@ -393,7 +423,8 @@ private slots:
         QTRY_COMPARE(finished.count(), 1);
         QCOMPARE(finished.at(0).at(0).toInt(), 0);
         QVERIFY(!dialog->HasFailed());
-        QVERIFY(TestJobMessages().outcomes.isEmpty());
+        QVERIFY(dialog->JobSummaryDlg()->isVisible());
+        QVERIFY(!dialog->JobSummaryDlg()->Facts().tellOutcome);
         QCOMPARE(FamilyStates(dvd), (QStringList{"shrunk", "shrunk", "shrunk"}));
         // An idle window closes without a question.
         dialog->close();
@@ -408,13 +439,16 @@ private slots:
         QSignalSpy finished(dialog.get(), &CQuorvaneDlg::jobFinished);
         QVERIFY(StartJobUpToTheGate(*dialog));
         const std::vector<int> before = GateCalls();
+        ShowCounter summaries;
+        dialog->JobSummaryDlg()->installEventFilter(&summaries);
         TestJobMessages().answer = true;
         dialog->close();
         QCOMPARE(TestJobMessages().questions.size(), 1);
         QVERIFY(dialog->IsClosed());
         QVERIFY(!dialog->isVisible());
         QCOMPARE(finished.count(), 0);
-        QVERIFY(TestJobMessages().outcomes.isEmpty());
+        // A job ended by closing has no summary.
+        QCOMPARE(summaries.shown, 0);
         QCOMPARE(GateCalls(), before);
         // VTS_03_0, done before, is in place; VTS_01_0, in hand, and
         // VIDEO_TS, not reached, are as they were.
@@ -428,6 +462,8 @@ private slots:
         CloseGate(dialog->Engine(), 1);
         QSignalSpy finished(dialog.get(), &CQuorvaneDlg::jobFinished);
         QVERIFY(StartJobUpToTheGate(*dialog));
+        ShowCounter summaries;
+        dialog->JobSummaryDlg()->installEventFilter(&summaries);
         TestJobMessages().answer = true;
         TestJobMessages().whileAsking = [&finished] {
             OpenGate();
@@ -437,7 +473,8 @@ private slots:
         QVERIFY(dialog->IsClosed());
         QCOMPARE(finished.count(), 1);
         QCOMPARE(finished.at(0).at(0).toInt(), 0);
-        QVERIFY(TestJobMessages().outcomes.isEmpty());
+        // The summary waited for the answer, which closed the window.
+        QCOMPARE(summaries.shown, 0);
         QCOMPARE(FamilyStates(dvd), (QStringList{"shrunk", "shrunk", "shrunk"}));
     }
 
@@ -461,6 +498,7 @@ private slots:
         QVERIFY(!dialog->isVisible());
         QVERIFY(g_pMenuProcessor == nullptr);
         QVERIFY(dialog->LogDlg() == nullptr);
+        QVERIFY(dialog->JobSummaryDlg() == nullptr);
         QCOMPARE(finished.count(), 0);
         // The abort message came after closing began: it was dropped.
         QVERIFY(LastLogText().find("interrompu") == std::string::npos);

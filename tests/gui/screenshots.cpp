@@ -1,9 +1,10 @@
 // Renders the main window (with a fixture DVD loaded), the log panel, the
-// advanced options panel, the frame selection window, the tool paths dialog
-// and the About dialog to PNG files in the folder given as the first argument. Not a test: a tool
-// to look at the windows.
+// advanced options panel, the frame selection window, the job summary, the
+// tool paths dialog and the About dialog to PNG files in the folder given as
+// the first argument. Not a test: a tool to look at the windows.
 #include <QApplication>
 #include <QDir>
+#include <QEventLoop>
 #include <QPixmap>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -15,6 +16,7 @@
 #include "app.h"
 #include "engine/log.h"
 #include "engine/menu_processor.h"
+#include "job_summary.h"
 #include "log_panel.h"
 #include "main_window.h"
 #include "paths_dialog.h"
@@ -69,6 +71,17 @@ int main(int argc, char** argv) {
                                              index.IFrame(2).sector, 717, 0);
         ManualSelect = 0;
         engine->m_pszCurVobPath = nullptr;
+
+        // The summary of a whole job, its stills read.
+        QEventLoop job;
+        QObject::connect(&dialog, &CQuorvaneDlg::jobFinished, &job, &QEventLoop::quit);
+        dialog.OnProcess();
+        job.exec();
+        CJobSummaryDlg* summary = dialog.JobSummaryDlg();
+        while (summary->ReadingStills())
+            QApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        QApplication::processEvents();
+        summary->grab().save(out + "/job_summary.png");
         dialog.close();
     }
     {
