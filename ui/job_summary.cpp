@@ -31,7 +31,12 @@ constexpr int kWindowGap = 8;
 constexpr int kDefaultWidth = 680;
 constexpr int kDefaultHeight = 500;
 constexpr int kPartGap = 8;  // pixels above each part of the text but the first
-constexpr int kMinTextHeight = 120;
+constexpr int kMinTextHeight = 150;
+// One row of stills, its name above it.
+constexpr int kMinStillsHeight = 110;
+// The summary is placed beside the main window where it has this much room.
+constexpr int kMinWidth = 480;
+constexpr int kMinHeight = 300;
 constexpr double kSectorsPerMegabyte = 512.0;
 constexpr long long kMsPerSecond = 1000;
 
@@ -206,7 +211,6 @@ MenuStills ReadMenuStills(const std::string& path, int limit, const std::atomic<
 CJobSummaryDlg::CJobSummaryDlg(QWidget* parent) : QDialog(parent) {
     setObjectName(QStringLiteral("jobSummary"));
     setModal(false);
-    setSizeGripEnabled(true);
     // A window does not take its parent's font by itself: the summary reads
     // in the main window's face.
     if (parent != nullptr) setFont(parent->font());
@@ -214,14 +218,15 @@ CJobSummaryDlg::CJobSummaryDlg(QWidget* parent) : QDialog(parent) {
     m_pText = new QTextBrowser(this);
     m_pText->setObjectName(QStringLiteral("summaryText"));
     m_pText->setOpenLinks(false);
-    layout->addWidget(m_pText, 2);
+    layout->addWidget(m_pText, 1);
     m_pStillsTitle = new QLabel(this);
     m_pStillsTitle->setObjectName(QStringLiteral("stillsTitle"));
     layout->addWidget(m_pStillsTitle);
     m_pStillsArea = new QScrollArea(this);
     m_pStillsArea->setObjectName(QStringLiteral("stillsArea"));
     m_pStillsArea->setWidgetResizable(true);
-    layout->addWidget(m_pStillsArea, 3);
+    m_pStillsArea->setMinimumHeight(kMinStillsHeight);
+    layout->addWidget(m_pStillsArea, 1);
     auto* buttons = new QHBoxLayout;
     m_pLogButton = new QPushButton(this);
     m_pLogButton->setObjectName(QStringLiteral("showLog"));
@@ -258,11 +263,11 @@ void CJobSummaryDlg::ApplyLanguage() {
 void CJobSummaryDlg::ShowSummary(const JobSummaryFacts& facts) {
     StopReading();
     m_facts = facts;
+    if (!m_bPlaced) PlaceBesideParent();
     ApplyLanguage();
     ShowText();
     BuildStillRows();
     StartReading();
-    if (!m_bPlaced) PlaceBesideParent();
     // Shown as any new window is; one already open is filled in place.
     if (!isVisible()) show();
 }
@@ -288,6 +293,11 @@ void CJobSummaryDlg::ShowText() {
     FitTextHeight();
 }
 
+void CJobSummaryDlg::resizeEvent(QResizeEvent* event) {
+    QDialog::resizeEvent(event);
+    FitTextHeight();
+}
+
 void CJobSummaryDlg::FitTextHeight() {
     // As high as its text at the window's width, the rest for the stills; a
     // longer account scrolls.
@@ -299,7 +309,7 @@ void CJobSummaryDlg::FitTextHeight() {
     document->setTextWidth(width() - margins - frame);
     const int wanted = static_cast<int>(std::ceil(document->size().height())) + frame;
     m_pText->setMinimumHeight(std::min(wanted, kMinTextHeight));
-    m_pText->setMaximumHeight(std::max(wanted, kMinTextHeight));
+    m_pText->setMaximumHeight(wanted);
 }
 
 QString CJobSummaryDlg::Text() const {
@@ -449,19 +459,35 @@ void CJobSummaryDlg::PlaceBesideParent() {
     const QScreen* screen = main->screen();
     if (screen == nullptr) return;
     const QRect room = screen->availableGeometry();
-    const QRect beside = main->frameGeometry();
-    // The frame's size, as far as it is known before the window is shown.
-    const QSize size = frameGeometry().size().expandedTo(this->size());
-    const QPoint places[] = {
-        {beside.right() + 1 + kWindowGap, beside.top()},
-        {beside.left() - kWindowGap - size.width(), beside.top()},
-        {beside.left(), beside.bottom() + 1 + kWindowGap},
-        {beside.left(), beside.top() - kWindowGap - size.height()},
-    };
-    for (const QPoint& place : places) {
-        if (!room.contains(QRect(place, size))) continue;
-        move(place);
-        return;
+    const QRect outer = main->frameGeometry();
+    const QRect inner = main->geometry();
+    // The window manager's frame, as it framed the main window.
+    const QMargins frame(inner.left() - outer.left(), inner.top() - outer.top(),
+                         outer.right() - inner.right(), outer.bottom() - inner.bottom());
+    const int frameWidth = frame.left() + frame.right();
+    const int frameHeight = frame.top() + frame.bottom();
+    const int right = room.right() - outer.right() - kWindowGap;
+    const int left = outer.left() - room.left() - kWindowGap;
+    const int below = room.bottom() - outer.bottom() - kWindowGap;
+    const int above = outer.top() - room.top() - kWindowGap;
+    // Beside it, or else above or below it, smaller if need be; the client
+    // rectangle is given, its frame kept on the screen.
+    const int clientWidth = std::min(width(), room.width() - frameWidth);
+    const int clientHeight = std::min(height(), room.height() - frameHeight);
+    const int y = std::clamp(inner.top(), room.top() + frame.top(),
+                             room.bottom() - frame.bottom() - clientHeight + 1);
+    const int x = std::clamp(inner.left(), room.left() + frame.left(),
+                             room.right() - frame.right() - clientWidth + 1);
+    if (std::max(right, left) >= kMinWidth + frameWidth) {
+        const int w = std::min(clientWidth, std::max(right, left) - frameWidth);
+        const int at = right >= left ? outer.right() + 1 + kWindowGap + frame.left()
+                                     : outer.left() - kWindowGap - frame.right() - w;
+        setGeometry(at, y, w, clientHeight);
+    } else if (std::max(below, above) >= kMinHeight + frameHeight) {
+        const int h = std::min(clientHeight, std::max(below, above) - frameHeight);
+        const int at = below >= above ? outer.bottom() + 1 + kWindowGap + frame.top()
+                                      : outer.top() - kWindowGap - frame.bottom() - h;
+        setGeometry(x, at, clientWidth, h);
     }
-    // Nowhere beside it: the window manager places it.
+    // No room beside it: the window manager places it.
 }

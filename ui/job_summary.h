@@ -105,6 +105,9 @@ signals:
     // Every still of the summary on display has been read.
     void stillsRead();
 
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
 private:
     struct MenuRow {
         int index = 0;

@@ -1,9 +1,10 @@
 #!/usr/bin/python3
 # The desktop program driven as a person drives it: real X events (xdotool)
 # aimed at controls found through the accessibility tree (AT-SPI), under a
-# window manager. Run by run_window_model.sh inside Xvfb, openbox and a D-Bus
-# session; arguments: the program, a DVD folder to work on (changed), the
-# pristine fixture it was copied from.
+# window manager; what the windows say is read through the same tree. Run by
+# run_window_model.sh inside Xvfb, openbox and a D-Bus session; arguments: the
+# program, a DVD folder to work on (changed), the pristine fixture it was
+# copied from.
 import filecmp
 import os
 import re
@@ -97,6 +98,53 @@ def close_box(window_name_pattern):
     time.sleep(1.2)
 
 
+def text_of(n):
+    try:
+        return n.queryText().getText(0, -1)
+    except Exception:
+        return ""
+
+
+def summary_text(summary):
+    """The text of the job summary window, read as a screen reader reads it."""
+    if summary is None:
+        return ""
+    for n in nodes(summary):
+        if n.name == "Résumé":
+            return text_of(n)
+    return ""
+
+
+def window_id(name_pattern):
+    ids = xdotool("search", "--onlyvisible", "--name", name_pattern).split()
+    return int(ids[0]) if ids else None
+
+
+def stacking():
+    """The top-level windows from bottom to top, as the window manager stacks them."""
+    out = subprocess.run(["xprop", "-root", "_NET_CLIENT_LIST_STACKING"], capture_output=True,
+                         text=True).stdout
+    return [int(w, 16) for w in re.findall(r"0x[0-9a-f]+", out)]
+
+
+def extents(n):
+    e = n.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+    return e.x, e.y, e.x + e.width, e.y + e.height
+
+
+def overlap(a, b):
+    return a[0] < b[2] and b[0] < a[2] and a[1] < b[3] and b[1] < a[3]
+
+
+def megabytes(path):
+    return "%.2fMB" % (os.path.getsize(path) // 2048 / 512.0)
+
+
+def dvd_files(folder):
+    """The DVD's files, the backup folder left out."""
+    return sorted(f for f in os.listdir(folder) if os.path.isfile(os.path.join(folder, f)))
+
+
 home = tempfile.mkdtemp(prefix="quorvane-e2e-")
 env = dict(os.environ, HOME=home, QUORVANE_LANG="fr", XDG_CONFIG_HOME=home + "/.config")
 program = subprocess.Popen([PROGRAM, DVD], env=env, stdout=subprocess.DEVNULL,
@@ -151,15 +199,73 @@ try:
     check(program.poll() is None and find(r"^Choisir l'image", "dialog", True) is not None,
           '"Non" lets the job go on')
     click(find("Annuler", "push button"), 2)
-    outcome = find("Quorvane", "alert", timeout=10)
-    check(outcome is not None and
-          any("Traitement interrompu" in (n.name or "") for n in nodes(outcome)),
-          "Abort from the main window ends the cell on display and says what was done")
-    xdotool("key", "Return")
-    time.sleep(1)
+    summary = find("Résumé du traitement", "dialog", timeout=10)
+    text = summary_text(summary)
+    check(summary is not None and text.startswith(
+        "Traitement interrompu par l'utilisateur.\n"
+        "Aucun fichier du DVD n'a été modifié.\n"
+        "Le menu en cours, VTS_03_0.VOB, est laissé tel quel.\n"
+        "Menus non traités (inchangés): VIDEO_TS.VOB, VTS_01_0.VOB.\n"),
+          "Abort from the main window ends the cell on display and the summary says what was "
+          "done: " + repr(text[:120]))
+    # The summary closes with Escape once it has the focus.
+    click(find("Résumé", "label"))
+    xdotool("key", "Escape")
+    time.sleep(0.8)
+    check(gone("Résumé du traitement", "dialog"), "Escape closes the job summary")
     same = filecmp.dircmp(DVD + "/VIDEO_TS", FIXTURE + "/VIDEO_TS")
     check(not same.diff_files and not same.left_only and not same.right_only,
           "the aborted job left the DVD as it was")
+
+    # A whole job without the frame selection, then its summary.
+    click(find("Options avancées", "push button"), 1.5)
+    click(find("Sél. avec visu", "check box"))
+    check(not checked(find("Sél. avec visu", "check box")), 'a click clears "Sél. avec visu"')
+    click(find("Sélection des menus par VTS", "label"))
+    xdotool("key", "Escape")
+    time.sleep(0.8)
+    click(find("Démarrer", "push button"), 2.5)
+    summary = find("Résumé du traitement", "dialog", timeout=30)
+    time.sleep(1)  # its stills are read on a thread of its own
+    text = summary_text(summary)
+    lines = text.split("\n")
+    check(lines[:1] == ["Traitement fini: 3 menus réduits et mis en place."],
+          "a job from Démarrer ends with its summary: " + repr(text[:60]))
+    for name in ("VIDEO_TS.VOB", "VTS_01_0.VOB", "VTS_03_0.VOB"):
+        want = "%s: de %s à %s" % (name, megabytes(DVD + "/VIDEO_TS/QuorvaneBackup/" + name),
+                                   megabytes(DVD + "/VIDEO_TS/" + name))
+        check(want in lines, "the summary gives the sizes of " + want)
+    check(any(l.startswith("Durée du traitement: ") for l in lines), "the summary gives the time")
+    check("Log du traitement: 0 avertissement, 0 erreur (bouton \"Voir le log\")." in lines,
+          "the summary counts the log's warnings and errors")
+    check("Le bouton \"Retourner à l'original\" remet les menus d'origine." in lines,
+          "the summary points at Restore")
+    stills = [n.name for n in nodes(summary) if n.getRoleName() == "image"]
+    check(sorted(stills) == ["VIDEO_TS.VOB, cellule 1/1", "VTS_01_0.VOB, cellule 1/1",
+                             "VTS_01_0.VOB, cellule 2/1", "VTS_01_0.VOB, cellule 3/1",
+                             "VTS_03_0.VOB, cellule 1/1", "VTS_03_0.VOB, cellule 2/1"],
+          "the summary shows each menu's stills, named: " + repr(stills))
+    main = find(r"^Lecture de", "dialog", True)
+    check(summary is not None and main is not None and not overlap(extents(summary),
+                                                                  extents(main)),
+          "the summary stands beside the main window")
+    # The main window takes input while the summary is up, which stays above it.
+    click(find("Voir le log", "push button"), 1.5)
+    check(find("Log", "dialog") is not None, '"Voir le log" opens the log panel')
+    click(find("log", "push button"), 1)
+    check(gone("Log", "dialog") and find("Résumé du traitement", "dialog") is not None,
+          "the main window's log button works beside the summary")
+    order = stacking()
+    top, under = window_id("^Résumé du traitement"), window_id("^Lecture de")
+    check(top in order and under in order and order.index(top) > order.index(under),
+          "the summary stays above the main window")
+    click(find("Fermer", "push button"))
+    check(gone("Résumé du traitement", "dialog"), '"Fermer" closes the job summary')
+    click(find("Retourner à l'original", "push button"), 1.5)
+    check(dvd_files(DVD + "/VIDEO_TS") == dvd_files(FIXTURE + "/VIDEO_TS") and
+          not filecmp.cmpfiles(DVD + "/VIDEO_TS", FIXTURE + "/VIDEO_TS",
+                               dvd_files(FIXTURE + "/VIDEO_TS"), shallow=False)[1],
+          '"Retourner à l\'original" undoes what the summary named')
 
     # An idle main window closes at once and ends the program.
     close_box(r"^Lecture de|Traitement")
