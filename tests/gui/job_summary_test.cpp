@@ -7,6 +7,7 @@
 #include <QAbstractButton>
 #include <QLabel>
 #include <QPushButton>
+#include <QScreen>
 #include <QSet>
 #include <QSignalSpy>
 #include <QTextBrowser>
@@ -195,6 +196,9 @@ private slots:
         QCOMPARE(summary->windowModality(), Qt::NonModal);
         QVERIFY(QApplication::activeModalWidget() == nullptr);
         QCOMPARE(summary->font(), dialog->font());
+        // Beside the main window, on the screen, where there is room.
+        QVERIFY(!summary->frameGeometry().intersects(dialog->frameGeometry()));
+        QVERIFY(summary->screen()->availableGeometry().contains(summary->frameGeometry()));
         // Every control has a name a screen reader can say.
         QCOMPARE(summary->findChild<QTextBrowser*>()->accessibleName(), QStringLiteral("Résumé"));
         auto* log = summary->findChild<QPushButton*>(QStringLiteral("showLog"));
