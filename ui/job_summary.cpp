@@ -412,6 +412,9 @@ void CJobSummaryDlg::OnMenuStills(int generation, std::size_t row, const MenuSti
         thumbnail->setObjectName(QStringLiteral("stillThumbnail"));
         thumbnail->setPixmap(QPixmap::fromImage(still.image));
         thumbnail->setFrameShape(QFrame::Box);
+        // Never squeezed: the area scrolls instead.
+        const int frame = 2 * thumbnail->frameWidth();
+        thumbnail->setFixedSize(still.image.size() + QSize(frame, frame));
         const QString label = Pick(language, "%1, cell %2", "%1, cellule %2").arg(name, cell);
         thumbnail->setToolTip(label);
         thumbnail->setAccessibleName(label);

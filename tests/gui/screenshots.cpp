@@ -80,7 +80,8 @@ int main(int argc, char** argv) {
         CJobSummaryDlg* summary = dialog.JobSummaryDlg();
         while (summary->ReadingStills())
             QApplication::processEvents(QEventLoop::WaitForMoreEvents);
-        QApplication::processEvents();
+        for (int pass = 0; pass < 3; ++pass)  // the layout of the stills added last
+            QApplication::processEvents();
         summary->grab().save(out + "/job_summary.png");
         dialog.close();
     }
