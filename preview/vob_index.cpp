@@ -86,7 +86,7 @@ VobIndex::~VobIndex() {
     Close();
 }
 
-bool VobIndex::Open(const std::string& path, bool followNumbered) {
+bool VobIndex::Open(const std::string& path, bool followNumbered, const std::atomic<bool>* stop) {
     Close();
     std::FILE* first = std::fopen(path.c_str(), "rb");
     if (first == nullptr) return false;
@@ -97,7 +97,7 @@ bool VobIndex::Open(const std::string& path, bool followNumbered) {
         if (file == nullptr) break;
         m_files.push_back(Part{file, 0, 0});
     }
-    Index();
+    Index(stop);
     return true;
 }
 
@@ -142,7 +142,7 @@ std::string NextNumberedFile(const std::string& path) {
     return {};
 }
 
-void VobIndex::Index() {
+void VobIndex::Index(const std::atomic<bool>* stop) {
     std::vector<std::uint8_t> batch(kReadBatch * kSectorSize);
     EsScanner scanner;
     EsPosition sequence;
@@ -172,6 +172,7 @@ void VobIndex::Index() {
         part.firstSector = sector;
         std::rewind(part.file);
         for (std::size_t got = kReadBatch; got == kReadBatch;) {
+            if (stop != nullptr && stop->load()) break;
             got = std::fread(batch.data(), kSectorSize, kReadBatch, part.file);
             for (std::size_t i = 0; i < got; ++i, ++sector) {
                 ByteSpan s(batch.data() + i * kSectorSize, kSectorSize);

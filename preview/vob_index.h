@@ -4,6 +4,7 @@
 // C++; a preview decodes from here without scanning the file again.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <cstdio>
 #include <memory>
@@ -55,7 +56,9 @@ public:
     // a file that is not a program stream opens with no I-frames. With
     // `followNumbered`, the next-numbered files of a title (VTS_01_1.VOB,
     // VTS_01_2.VOB, ...) that exist are appended; menu VOBs (_0) never are.
-    bool Open(const std::string& path, bool followNumbered = false);
+    // Indexing stops, with what it has found, once `stop` is set.
+    bool Open(const std::string& path, bool followNumbered = false,
+              const std::atomic<bool>* stop = nullptr);
     void Close();
     bool IsOpen() const { return !m_files.empty(); }
 
@@ -77,7 +80,7 @@ public:
     std::vector<HighlightButton> ButtonsAt(int navSector) const;
 
 private:
-    void Index();
+    void Index(const std::atomic<bool>* stop);
     bool ReadSector(int sector, std::uint8_t* buf) const;
 
     struct Part {

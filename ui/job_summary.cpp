@@ -190,7 +190,7 @@ QStringList JobSummaryLines(const JobSummaryFacts& facts, int language) {
 MenuStills ReadMenuStills(const std::string& path, int limit, const std::atomic<bool>* stop) {
     MenuStills out;
     VobIndex index;
-    if (!index.Open(path)) return out;
+    if (!index.Open(path, false, stop)) return out;
     out.readable = true;
     const std::vector<int> firsts = FirstIFrameOfEachCell(index);
     out.cells = static_cast<int>(firsts.size());

@@ -371,6 +371,65 @@ private slots:
         QVERIFY(TreeContents(dvd.videoTs()) == before);
     }
 
+    void theTextFollowsTheFacts_data() {
+        QTest::addColumn<int>("language");
+        QTest::addColumn<int>("menus");  // shrunk, of 1 sector each
+        QTest::addColumn<bool>("changed");
+        QTest::addColumn<long long>("ms");
+        QTest::addColumn<int>("warnings");
+        QTest::addColumn<int>("errors");
+        QTest::addColumn<QStringList>("lines");  // the headline, the time, the count
+        QTest::newRow("one menu, French")
+            << int(kFrench) << 1 << true << 61500LL << 1 << 2
+            << QStringList{
+                   "Traitement fini: 1 menu réduit et mis en place.",
+                   "Durée du traitement: 1 min 01 s",
+                   "Log du traitement: 1 avertissement, 2 erreurs (bouton \"Voir le log\")."};
+        QTest::newRow("two menus, English")
+            << int(kEnglish) << 2 << true << 3725000LL << 1 << 0
+            << QStringList{"Processing done: 2 menus shrunk and put in place.",
+                           "Time taken: 1 h 02 min",
+                           "The job's log: 1 warning, 0 errors (\"Show log\" button)."};
+        QTest::newRow("nothing changed, French")
+            << int(kFrench) << 0 << false << 2999LL << 0 << 0
+            << QStringList{
+                   "Aucun menu n'a pu être réduit. Aucun fichier du DVD n'a été modifié.",
+                   "Durée du traitement: 2 s",
+                   "Log du traitement: 0 avertissement, 0 erreur (bouton \"Voir le log\")."};
+        QTest::newRow("nothing changed, English")
+            << int(kEnglish) << 0 << false << 999LL << 2 << 1
+            << QStringList{"No menu could be shrunk. Nothing on the DVD was changed.",
+                           "Time taken: less than a second",
+                           "The job's log: 2 warnings, 1 error (\"Show log\" button)."};
+    }
+
+    void theTextFollowsTheFacts() {
+        QFETCH(int, language);
+        QFETCH(int, menus);
+        QFETCH(bool, changed);
+        QFETCH(long long, ms);
+        QFETCH(int, warnings);
+        QFETCH(int, errors);
+        QFETCH(QStringList, lines);
+        JobSummaryFacts facts;
+        facts.anyMenu = facts.anySelected = true;
+        facts.changed = changed;
+        for (int i = 0; i < menus; ++i)
+            facts.shrunk.push_back({i, 1024, 512});
+        facts.elapsedMs = ms;
+        facts.counts = {warnings, errors};
+        QStringList shown = JobSummaryLines(facts, language);
+        shown.removeAll(QString());
+        QCOMPARE(shown.first(), lines[0]);
+        QVERIFY2(shown.contains(lines[1]), qPrintable(shown.join(QLatin1Char('|'))));
+        QVERIFY2(shown.contains(lines[2]), qPrintable(shown.join(QLatin1Char('|'))));
+        // The sizes of a shrunk menu, and only then, and a pointer at Restore.
+        QCOMPARE(shown.contains(language == kFrench ? "VIDEO_TS.VOB: de 2.00MB à 1.00MB"
+                                                    : "VIDEO_TS.VOB: from 2.00MB to 1.00MB"),
+                 menus > 0);
+        QCOMPARE(shown.size(), menus > 0 ? 1 + 1 + menus + 1 + 2 + 1 : 3);
+    }
+
     void everyTextIsInEnglishToo() {
         TempDvd dvd("ntsc_multi");
         auto dialog = WindowOn(dvd, kEnglish);
@@ -406,6 +465,11 @@ private slots:
         const std::string vob = dvd.videoTs() + "/VTS_01_0.VOB";
         WriteFileBytes(vob, RepeatedCells(vob, 3, 3));
         CJobSummaryDlg* summary = dialog->JobSummaryDlg();
+        // The stills are read off the GUI thread: none is in when the window
+        // is filled, and a summary filled again drops what the first one read.
+        summary->ShowSummary(summary->Facts());
+        QVERIFY(summary->ReadingStills());
+        QVERIFY(summary->Thumbnails().isEmpty());
         summary->ShowSummary(summary->Facts());
         QTRY_VERIFY(!summary->ReadingStills());
         QStringList stills;

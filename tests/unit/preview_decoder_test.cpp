@@ -3,6 +3,7 @@
 // files give what can be shown without reading outside any buffer.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <set>
@@ -220,6 +221,19 @@ TEST(PreviewIndex, EachCellGivesItsFirstIFrameOnce) {
     EXPECT_EQ(index.IFrame(0).vobId, 0);
     EXPECT_EQ(index.IFrame(0).cellId, 0);
     EXPECT_EQ(FirstIFrameOfEachCell(index), std::vector<int>{0});
+}
+
+TEST(PreviewIndex, IndexingStopsWhenAskedTo) {
+    const std::string path = MenuVob("ntsc_multi", "VTS_03_0.VOB");
+    const std::atomic<bool> go{false}, stop{true};
+    VobIndex whole, stopped;
+    ASSERT_TRUE(whole.Open(path, false, &go));
+    ASSERT_TRUE(stopped.Open(path, false, &stop));
+    EXPECT_GT(whole.IFrameCount(), 0);
+    EXPECT_EQ(whole.SectorCount(), FileSize(path) / 2048);
+    EXPECT_EQ(stopped.IFrameCount(), 0);
+    EXPECT_EQ(stopped.SectorCount(), 0);
+    EXPECT_TRUE(FirstIFrameOfEachCell(stopped).empty());
 }
 
 TEST(PreviewIndex, TheCellsOfAFixtureMenuAreThoseItsNavPacksName) {
