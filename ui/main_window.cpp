@@ -359,6 +359,11 @@ void CQuorvaneDlg::dropEvent(QDropEvent* event) {
     LoadDvd(QFile::encodeName(urls.first().toLocalFile()).toStdString());  // the first item only
 }
 
+void CQuorvaneDlg::showEvent(QShowEvent* event) {
+    CTemplateDialog::showEvent(event);
+    ShowSavedPanels();
+}
+
 void CQuorvaneDlg::done(int result) {
     // Already closing: the first request finishes the job. Already asking:
     // the answer decides.

@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "dialog_template.h"
+#include "preview/frame_select_state.h"
 
 class CAdvancedDlg;
 class CFrameSelectDlg;
@@ -73,6 +74,7 @@ signals:
 
 protected:
     void done(int result) override;
+    void showEvent(QShowEvent* event) override;
     bool PreTranslateKey(QKeyEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dropEvent(QDropEvent* event) override;
@@ -101,6 +103,12 @@ private:
 
     void LoadSettings();
     void SaveSettings();
+    // The panels saved open come up once the main window is on screen.
+    void ShowSavedPanels();
+    // The frame-selection window's rectangle for a job: beside the main
+    // window until the user has placed it, on a screen of this desktop.
+    void PlaceFrameSelect();
+    bool FrameSelectPlaced() const;
     std::string ReadLastDvd() const;
     void RememberLastDvd(const std::string& folder);
 
@@ -122,6 +130,11 @@ private:
     bool m_bAskingToClose = false;
     bool m_bClosed = false;
     bool m_bAcceptDrops = true;
+    bool m_bLogOpenAtStart = false;
+    bool m_bAdvancedOpenAtStart = false;
+    bool m_bPanelsShown = false;
+    bool m_bFrameSelectPlaced = false;
+    ScreenRect m_rcFrameSelectBeside{};
     QEventLoop* m_pClosingLoop = nullptr;
 };
 

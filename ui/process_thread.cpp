@@ -44,6 +44,7 @@ void CQuorvaneDlg::OnProcess() {
         return;
     }
     ClearLogControl();
+    PlaceFrameSelect();
     SetControlText(dialog102::kProcess,
                    French() ? QStringLiteral("Annuler") : QStringLiteral("Abort"));
     if (m_pAdvancedDlg) m_pAdvancedDlg->EnableControls(false);

@@ -438,6 +438,9 @@ private slots:
         {
             auto dialog = NewMainWindow();
             CAdvancedDlg* panel = dialog->AdvancedDlg();
+            // It opens with the main window, not before it.
+            QVERIFY(!panel->isVisible());
+            dialog->show();
             QVERIFY(panel->isVisible());
             QCOMPARE(panel->frameGeometry().topLeft(), QPoint(123, 45));
             QCOMPARE(panel->m_bWarnPreview, 0);
@@ -456,6 +459,7 @@ private slots:
         {
             auto dialog = NewMainWindow();
             CAdvancedDlg* panel = dialog->AdvancedDlg();
+            dialog->show();
             QVERIFY(!panel->isVisible());
             QCOMPARE(panel->frameGeometry().topLeft(), QPoint(200, 210));
             panel->show();
