@@ -217,7 +217,7 @@ void CQuorvaneDlg::LoadDvd(const std::string& path) {
     if (m_pFrameSelectDlg) m_pFrameSelectDlg->SaveFrameChoices(m_pEngine->m_szDvdPath);
     std::string resolved = ResolveShortcut(path);
     ClearLogControl();
-    m_pEngine->FindDvd(resolved.c_str(), true);
+    const bool found = m_pEngine->FindDvd(resolved.c_str(), true) == 0;
     char summary[kLastLogTextSize];
     const char* dvd = m_pEngine->m_szDvdPath.c_str();
     const int count = m_pEngine->m_nLastVob + 1;
@@ -232,6 +232,7 @@ void CQuorvaneDlg::LoadDvd(const std::string& path) {
     InfoSink(summary, DisplayLanguage);
     InfoSink(" \n", DisplayLanguage);
     m_pEngine->ReportDvdSize();
+    if (!found) ReportDvdNotFound(resolved);
     if (m_pFrameSelectDlg) m_pFrameSelectDlg->LoadFrameChoices(m_pEngine->m_szDvdPath);
     if (m_pAdvancedDlg) m_pAdvancedDlg->RefreshVobList();
     if (!m_pEngine->m_szDvdPath.empty()) RememberLastDvd(m_pEngine->m_szDvdPath);
@@ -309,7 +310,17 @@ bool CQuorvaneDlg::PreTranslateKey(QKeyEvent* event) {
         close();
         return true;
     }
+    // F1 is the desktop's key for help: the manual, at any time. User tool 1,
+    // which had the key, keeps its button and moves to Shift+F1.
+    if (key == Qt::Key_F1 && event->modifiers() == Qt::NoModifier) {
+        OpenUserManual(this);
+        return true;
+    }
     if (m_bProcessing || m_bClosing || m_bClosed) return false;
+    if (key == Qt::Key_F1 && event->modifiers() == Qt::ShiftModifier) {
+        OnUserTool(kToolIds[0]);
+        return true;
+    }
     switch (key) {
         case Qt::Key_E:
             OnEditSettings();
@@ -322,7 +333,6 @@ bool CQuorvaneDlg::PreTranslateKey(QKeyEvent* event) {
             if (!last.empty()) LoadDvd(last);
             return true;
         }
-        case Qt::Key_F1:
         case Qt::Key_F2:
         case Qt::Key_F3:
         case Qt::Key_F4:

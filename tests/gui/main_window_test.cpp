@@ -231,6 +231,35 @@ private slots:
         QVERIFY(dialog->IsClosed());
     }
 
+    // Shift+F1 starts user tool 1 (F1 is help) and F2 tool 2, with the DVD's
+    // VIDEO_TS.IFO; neither does anything before a DVD is loaded.
+    void userToolKeys() {
+        TempDvd dvd("vmg_only");
+        TempDir bin;
+        const std::string calls = bin.path() + "/calls";
+        for (int k : {0, 1}) {
+            const std::string tool = bin.path() + "/tool" + std::to_string(k + 1);
+            WriteFileText(tool, "#!/bin/sh\nprintf '%s|%s\\n' \"$(basename \"$0\")\" \"$1\" >> '" +
+                                    calls + "'\n");
+            std::filesystem::permissions(tool, std::filesystem::perms::owner_all);
+        }
+        auto dialog = NewMainWindow();
+        dialog->show();
+        dialog->ToolPaths().m_szToolPath[0] = bin.path() + "/tool1";
+        dialog->ToolPaths().m_szToolPath[1] = bin.path() + "/tool2";
+        QTest::keyClick(dialog.get(), Qt::Key_F1, Qt::ShiftModifier);
+        dialog->LoadDvd(dvd.videoTs());
+        QTest::keyClick(dialog.get(), Qt::Key_F1, Qt::ShiftModifier);
+        QVERIFY(QTest::qWaitFor([&] { return ReadFileText(calls).find('\n') != std::string::npos; },
+                                30000));
+        QTest::keyClick(dialog.get(), Qt::Key_F2);
+        const std::string ifo = dialog->Engine()->m_szDvdPath + "/VIDEO_TS.IFO";
+        const std::string expected = "tool1|" + ifo + "\ntool2|" + ifo + "\n";
+        QVERIFY(
+            QTest::qWaitFor([&] { return ReadFileText(calls).size() >= expected.size(); }, 30000));
+        QCOMPARE(ReadFileText(calls), expected);
+    }
+
     void toolButtonsFollowTheirPaths() {
         TempDvd dvd("vmg_only");
         auto dialog = NewMainWindow();
