@@ -1,6 +1,9 @@
 #include "app.h"
 
 #include <QApplication>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QTranslator>
 
 #include <cstdlib>
 #include <cstring>
@@ -24,7 +27,21 @@ CQuorvaneApp::CQuorvaneApp() {
 
 CQuorvaneApp::~CQuorvaneApp() = default;
 
+void InstallQtTranslations() {
+    // Qt's own texts (the file chooser, the message boxes' buttons) in the
+    // display language; without the translations installed they stay English.
+    static QTranslator qtbase;
+    const bool french = DisplayLanguage == kFrench;
+    QLocale::setDefault(QLocale(french ? QLocale::French : QLocale::English,
+                                french ? QLocale::France : QLocale::UnitedStates));
+    if (!french) return;
+    if (qtbase.load(QLocale(QLocale::French), QStringLiteral("qtbase"), QStringLiteral("_"),
+                    QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        QCoreApplication::installTranslator(&qtbase);
+}
+
 bool CQuorvaneApp::InitInstance(int argc, const char* const* argv) {
+    InstallQtTranslations();
     CommandLineChoice choice = ParseCommandLine(argc, argv);
     CQuorvaneDlg dialog;
     dialog.m_bHasCmdLinePath = choice.hasPath;

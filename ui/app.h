@@ -12,6 +12,11 @@ extern CMenuProcessor* g_pMenuProcessor;
 // Read once, at start, before the first message.
 void SelectDisplayLanguage();
 
+// Qt's own texts and the default locale follow the display language (Qt's
+// French translations, package qt6-translations-l10n). Needs the
+// QApplication; run once.
+void InstallQtTranslations();
+
 class CQuorvaneApp {
 public:
     CQuorvaneApp();

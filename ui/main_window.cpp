@@ -2,6 +2,7 @@
 
 #include <QAbstractButton>
 #include <QAction>
+#include <QActionGroup>
 #include <QCheckBox>
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -24,10 +25,12 @@
 #include "log_panel.h"
 #include "log_sinks.h"
 #include "paths_dialog.h"
+#include "platform/profile.h"
 #include "platform/settings_folder.h"
 #include "platform/shell.h"
 #include "preview/frame_select_dlg.h"
 #include "resources/dialogs/dialog_102.h"
+#include "settings.h"
 #include "vob/cell.h"
 
 using namespace dialog102;
@@ -109,6 +112,7 @@ CQuorvaneDlg::CQuorvaneDlg(QWidget* parent) : CTemplateDialog(dialog102::kTempla
     about->setObjectName(QStringLiteral("actionAbout"));
     connect(about, &QAction::triggered, this, [this] { OnAbout(); });
     addAction(about);
+    AddLanguageActions();
     setContextMenuPolicy(Qt::ActionsContextMenu);
     setAcceptDrops(true);
 
@@ -150,6 +154,41 @@ CQuorvaneDlg::CQuorvaneDlg(QWidget* parent) : CTemplateDialog(dialog102::kTempla
 
 CQuorvaneDlg::~CQuorvaneDlg() {
     if (!m_bClosed) ClosingSequence();
+}
+
+void CQuorvaneDlg::AddLanguageActions() {
+    // The display language, each named in its own; saved for both programs
+    // (the command line's --lang and QUORVANE_LANG come first).
+    auto* separator = new QAction(this);
+    separator->setSeparator(true);
+    addAction(separator);
+    auto* group = new QActionGroup(this);
+    struct Choice {
+        int language;
+        const char* label;
+        const char* name;
+    };
+    for (const Choice& c : {Choice{kFrench, "Français", "actionFrench"},
+                            Choice{kEnglish, "English", "actionEnglish"}}) {
+        auto* action = new QAction(QString::fromUtf8(c.label), group);
+        action->setObjectName(QString::fromUtf8(c.name));
+        action->setCheckable(true);
+        action->setChecked(DisplayLanguage == c.language);
+        const int language = c.language;
+        connect(action, &QAction::triggered, this, [this, language] { ChooseLanguage(language); });
+        addAction(action);
+    }
+}
+
+void CQuorvaneDlg::ChooseLanguage(int language) {
+    if (!m_iniPath.empty())
+        WritePrivateProfileString(kSettingsSection, "DisplayLanguage",
+                                  language == kEnglish ? "0" : "1", m_iniPath);
+    if (language == kEnglish)
+        InfoSink("English is the display language from the next start on\n", DisplayLanguage);
+    else
+        InfoSink("Le français est la langue d'affichage à partir du prochain démarrage\n",
+                 DisplayLanguage);
 }
 
 void CQuorvaneDlg::BindCommands() {

@@ -81,6 +81,9 @@ protected:
 
 private:
     void BindCommands();
+    void AddLanguageActions();
+    // Saves the display language for the next start and says so.
+    void ChooseLanguage(int language);
     void ApplyToolTips();
     void OnOpen();
     void OnToggleLog();

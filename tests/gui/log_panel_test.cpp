@@ -2,16 +2,22 @@
 // display-language filter, the saved text, the layout, and sink calls from a
 // worker thread.
 #include <QAbstractButton>
+#include <QApplication>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QLibraryInfo>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextEdit>
 #include <QTextFragment>
+#include <QTimer>
 
 #include <chrono>
 #include <future>
 #include <thread>
 
+#include "app.h"
 #include "dialog_template.h"
 #include "gui_support.h"
 #include "log_panel.h"
@@ -184,6 +190,43 @@ private slots:
         QCOMPARE(log->toPlainText(), QString());
         QCOMPARE(LastLogText(), std::string("queued before\n"));
         LogSuppressed = false;
+    }
+
+    // Last: Qt's French texts, once installed, stay for the process. The
+    // desktop's save dialog of the log, as "Sauver" opens it, is French
+    // throughout, its buttons (Qt's own texts) included.
+    void theSaveDialogIsFrenchQtsOwnButtonsIncluded() {
+        if (!QFileInfo::exists(QLibraryInfo::path(QLibraryInfo::TranslationsPath) +
+                               QStringLiteral("/qtbase_fr.qm"))) {
+            if (qgetenv("CI") == "true") QFAIL("qt6-translations-l10n is not installed");
+            QSKIP("qt6-translations-l10n is not installed");
+        }
+        DisplayLanguage = kFrench;
+        InstallQtTranslations();
+        CLogDlg panel;
+        panel.show();
+        QString title, filter;
+        QStringList buttons;
+        QTimer::singleShot(0, this, [&] {
+            for (QWidget* widget : QApplication::topLevelWidgets()) {
+                auto* chooser = qobject_cast<QFileDialog*>(widget);
+                if (chooser == nullptr || !chooser->isVisible()) continue;
+                title = chooser->windowTitle();
+                filter = chooser->selectedNameFilter();
+                for (QAbstractButton* b : chooser->findChildren<QAbstractButton*>())
+                    if (!b->text().isEmpty()) buttons << b->text();
+                chooser->reject();
+            }
+        });
+        QTest::mouseClick(panel.Button(dialog129::kSave), Qt::LeftButton);
+        QCOMPARE(title, QStringLiteral("Sauver le log"));
+        QCOMPARE(filter, QStringLiteral("Tous les fichiers (*)"));
+        QVERIFY2(buttons.contains(QStringLiteral("&Enregistrer")) ||
+                     buttons.contains(QStringLiteral("Enregistrer")),
+                 qPrintable(buttons.join(QLatin1Char('|'))));
+        QVERIFY2(buttons.contains(QStringLiteral("&Annuler")) ||
+                     buttons.contains(QStringLiteral("Annuler")),
+                 qPrintable(buttons.join(QLatin1Char('|'))));
     }
 
 private:

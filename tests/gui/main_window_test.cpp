@@ -1,6 +1,7 @@
 // The main window: buttons across the states, the command line, loading by
 // drop and by the O key, Keep Audio, keys, labels and tooltips.
 #include <QAbstractButton>
+#include <QAction>
 #include <QCheckBox>
 #include <QDropEvent>
 #include <QFile>
@@ -258,6 +259,29 @@ private slots:
         QVERIFY(
             QTest::qWaitFor([&] { return ReadFileText(calls).size() >= expected.size(); }, 30000));
         QCOMPARE(ReadFileText(calls), expected);
+    }
+
+    // The window's menu saves the display language for the next start.
+    void theLanguageChosenIsSavedForTheNextStart() {
+        auto dialog = NewMainWindow();
+        dialog->show();
+        auto* english = dialog->findChild<QAction*>(QStringLiteral("actionEnglish"));
+        auto* french = dialog->findChild<QAction*>(QStringLiteral("actionFrench"));
+        QVERIFY(english != nullptr && french != nullptr);
+        QVERIFY(french->isChecked() && !english->isChecked());
+        QVERIFY(dialog->actions().contains(english));  // offered in the window's menu
+        english->trigger();
+        QCOMPARE(GetPrivateProfileString("Quorvane", "DisplayLanguage", "", dialog->IniPath()),
+                 std::string("0"));
+        QCOMPARE(LastLogText(), std::string("English is the display language from the next start "
+                                            "on\n"));
+        french->trigger();
+        QCOMPARE(GetPrivateProfileString("Quorvane", "DisplayLanguage", "", dialog->IniPath()),
+                 std::string("1"));
+        dialog->close();
+        // Closing keeps the choice.
+        QCOMPARE(GetPrivateProfileString("Quorvane", "DisplayLanguage", "", dialog->IniPath()),
+                 std::string("1"));
     }
 
     void toolButtonsFollowTheirPaths() {
