@@ -228,6 +228,14 @@ bool SelectOnly(CMenuProcessor& engine, const std::vector<int>& only) {
     return true;
 }
 
+// The sectors a job reads: those of the selected menu VOBs.
+int SelectedSectors(const CMenuProcessor& engine) {
+    int sectors = 0;
+    for (int i = 0; i <= engine.m_nLastVob && i < kMenuVobCount; ++i)
+        if (engine.m_VobInfo[i].deselected == 0) sectors += engine.m_VobInfo[i].origSectors;
+    return sectors;
+}
+
 // `path` as a POSIX shell reads it back, for a command the user is told to
 // run: in double quotes unless it holds a character that the shell would still
 // interpret there (or a line feed), else in single quotes.
@@ -308,7 +316,7 @@ int RunProcess(CMenuProcessor& engine, const CliOptions& options) {
     CatchStopSignals(engine);
     int result;
     {
-        ProgressBar bar(engine, !options.quiet && isatty(STDERR_FILENO));
+        ProgressBar bar(engine, SelectedSectors(engine), !options.quiet && isatty(STDERR_FILENO));
         result = engine.Process();
     }
     bool anyFailed = !MenuList(engine.m_bVobFailed).empty();
