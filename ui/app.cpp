@@ -5,19 +5,17 @@
 #include <QLocale>
 #include <QTranslator>
 
-#include <cstdlib>
-#include <cstring>
-
 #include "command_line.h"
 #include "engine/log.h"
 #include "engine/menu_processor.h"
 #include "main_window.h"
+#include "platform/display_language.h"
 
 CMenuProcessor* g_pMenuProcessor = nullptr;
 
+// QUORVANE_LANG (en or fr), else the saved DisplayLanguage setting, else French.
 void SelectDisplayLanguage() {
-    const char* lang = std::getenv("QUORVANE_LANG");
-    DisplayLanguage = lang != nullptr && std::strcmp(lang, "en") == 0 ? kEnglish : kFrench;
+    DisplayLanguage = ChooseDisplayLanguage();
 }
 
 CQuorvaneApp::CQuorvaneApp() {

@@ -103,6 +103,10 @@ CliRun RunProgram(const std::vector<std::string>& argv, const ChildSetup& setup)
             std::freopen(errPath.c_str(), "w", stderr) == nullptr ||
             std::freopen("/dev/null", "r", stdin) == nullptr)
             _exit(126);
+        // The language comes from the arguments or from `setup`, never from
+        // the environment the tests run in or the user's saved settings.
+        unsetenv("QUORVANE_LANG");
+        setenv("XDG_CONFIG_HOME", (io.path() + "/config").c_str(), 1);
         for (const auto& [name, value] : setup.env)
             setenv(name.c_str(), value.c_str(), 1);
         if (setup.fileSizeLimit >= 0) {

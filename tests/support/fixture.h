@@ -57,7 +57,9 @@ struct CliRun {
     std::string err;
 };
 CliRun RunCli(const std::vector<std::string>& args);
-// Runs `argv[0]` with `argv` (no shell), standard input from /dev/null.
+// Runs `argv[0]` with `argv` (no shell), standard input from /dev/null,
+// without QUORVANE_LANG and with XDG_CONFIG_HOME naming a folder that does not
+// exist, unless `setup` below sets them.
 CliRun RunProgram(const std::vector<std::string>& argv);
 
 // What the child is given besides its arguments.
