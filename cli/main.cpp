@@ -131,11 +131,7 @@ std::string MenuVobName(int index) {
 // With `needReadable`, a DVD file that exists but cannot be read fails the load.
 bool LoadDvd(CMenuProcessor& engine, const std::string& path, bool needReadable) {
     if (engine.FindDvd(path.c_str(), true) != 0) {
-        LogPair(ErrorSink,
-                "No DVD found at %s: neither it nor a VIDEO_TS folder in it holds VIDEO_TS.IFO\n",
-                "Aucun DVD trouvé à %s : ni ce dossier ni un dossier VIDEO_TS qu'il contient "
-                "n'a de VIDEO_TS.IFO\n",
-                path.c_str());
+        ReportDvdNotFound(path);
         return false;
     }
     std::vector<std::string> unreadable;

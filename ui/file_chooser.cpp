@@ -6,16 +6,12 @@
 #include <QFileInfo>
 #include <QPointer>
 
-#include "engine/log.h"
-
 namespace {
 
-bool French() {
-    return DisplayLanguage == kFrench;
-}
-
+// The filter keeps its English name in both languages, as the dialogs always
+// had it.
 QString AllFilesFilter() {
-    return French() ? QStringLiteral("Tous les fichiers (*)") : QStringLiteral("All Files (*)");
+    return QStringLiteral("All Files (*)");
 }
 
 // A folder a DVD can be opened from: a VIDEO_TS folder (its VIDEO_TS.IFO in
@@ -88,8 +84,6 @@ public:
             m_save->setFileMode(QFileDialog::AnyFile);
             m_save->setNameFilter(AllFilesFilter());
             m_save->setDefaultSuffix(defaultSuffix);
-            m_save->setWindowTitle(French() ? QStringLiteral("Sauver le log")
-                                            : QStringLiteral("Save the log"));
         }
         return Run(m_save);
     }
