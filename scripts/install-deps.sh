@@ -16,7 +16,7 @@ packages=(
   libgtest-dev libmpeg2-4-dev libdvdnav-dev libdvdread-dev groff genisoimage
   qt6-base-dev qt6-translations-l10n fonts-urw-base35
   clang libclang-rt-14-dev
-  xvfb openbox xdotool dbus-daemon at-spi2-core python3-pyatspi
+  xvfb openbox xdotool x11-utils dbus-daemon at-spi2-core python3-pyatspi
 )
 
 missing=()

@@ -1,6 +1,8 @@
 #include "file_chooser.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
+#include <QCompleter>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -50,6 +52,10 @@ public:
         const QString picked = files.isEmpty() ? directory().absolutePath() : files.first();
         if (QFileInfo(picked).isDir() && IsDvdFolder(picked)) {
             chosenFolder = QFileInfo(picked).absoluteFilePath();
+            // The name's completion list would stay up and take the next
+            // click anywhere in the program.
+            for (QCompleter* completer : findChildren<QCompleter*>())
+                if (completer->popup() != nullptr) completer->popup()->hide();
             QDialog::accept();
             return;
         }

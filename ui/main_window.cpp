@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QKeyEvent>
 #include <QMimeData>
+#include <QShortcut>
 #include <QTextEdit>
 #include <QUrl>
 
@@ -113,6 +114,7 @@ CQuorvaneDlg::CQuorvaneDlg(QWidget* parent) : CTemplateDialog(dialog102::kTempla
     connect(about, &QAction::triggered, this, [this] { OnAbout(); });
     addAction(about);
     AddLanguageActions();
+    AddShortcuts();
     setContextMenuPolicy(Qt::ActionsContextMenu);
     setAcceptDrops(true);
 
@@ -189,6 +191,22 @@ void CQuorvaneDlg::ChooseLanguage(int language) {
     else
         InfoSink("Le français est la langue d'affichage à partir du prochain démarrage\n",
                  DisplayLanguage);
+}
+
+void CQuorvaneDlg::AddShortcuts() {
+    // The desktop's shortcuts, in every window of the program (not while a
+    // modal question is up): Ctrl+O opens, Ctrl+Q quits (asking first during
+    // a job, as the close box does), F1 opens the manual. User tool 1, which
+    // had F1, keeps its button and moves to Shift+F1.
+    auto add = [this](const QKeySequence& keys, const char* name, auto handler) {
+        auto* shortcut = new QShortcut(keys, this);
+        shortcut->setObjectName(QString::fromUtf8(name));
+        shortcut->setContext(Qt::ApplicationShortcut);
+        connect(shortcut, &QShortcut::activated, this, handler);
+    };
+    add(QKeySequence(Qt::CTRL | Qt::Key_O), "shortcutOpen", [this] { OnOpen(); });
+    add(QKeySequence(Qt::CTRL | Qt::Key_Q), "shortcutQuit", [this] { close(); });
+    add(QKeySequence(Qt::Key_F1), "shortcutManual", [this] { OpenUserManual(this); });
 }
 
 void CQuorvaneDlg::BindCommands() {
@@ -339,22 +357,6 @@ void CQuorvaneDlg::OnAbout() {
 bool CQuorvaneDlg::PreTranslateKey(QKeyEvent* event) {
     const int key = event->key();
     if (key == Qt::Key_Return || key == Qt::Key_Enter) return true;  // never ends the dialog
-    // The desktop's shortcuts: Ctrl+O opens, Ctrl+Q quits (asking first during
-    // a job, as the close box does).
-    if (event->modifiers() == Qt::ControlModifier && key == Qt::Key_O) {
-        OnOpen();
-        return true;
-    }
-    if (event->modifiers() == Qt::ControlModifier && key == Qt::Key_Q) {
-        close();
-        return true;
-    }
-    // F1 is the desktop's key for help: the manual, at any time. User tool 1,
-    // which had the key, keeps its button and moves to Shift+F1.
-    if (key == Qt::Key_F1 && event->modifiers() == Qt::NoModifier) {
-        OpenUserManual(this);
-        return true;
-    }
     if (m_bProcessing || m_bClosing || m_bClosed) return false;
     if (key == Qt::Key_F1 && event->modifiers() == Qt::ShiftModifier) {
         OnUserTool(kToolIds[0]);

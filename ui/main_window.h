@@ -82,6 +82,7 @@ protected:
 private:
     void BindCommands();
     void AddLanguageActions();
+    void AddShortcuts();
     // Saves the display language for the next start and says so.
     void ChooseLanguage(int language);
     void ApplyToolTips();

@@ -323,6 +323,8 @@ private slots:
     void f1InTheMainWindowOpensTheManual() {
         auto window = NewMainWindow();
         window->show();
+        window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(window.get()));
         QTest::keyClick(window.get(), Qt::Key_F1);
         QVERIFY(WaitForCalls(1));
         QCOMPARE(Calls(),

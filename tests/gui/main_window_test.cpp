@@ -222,13 +222,21 @@ private slots:
         ScriptedChooser chooser;
         chooser.answer = QString::fromStdString(chosen.videoTs() + "/VIDEO_TS.IFO");
         SetFileChooser(&chooser);
+        // The shortcuts belong to the program's active window, whichever it is.
+        dialog->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(dialog.get()));
         QTest::keyClick(dialog.get(), Qt::Key_O, Qt::ControlModifier);
         SetFileChooser(nullptr);
         // The chooser starts in the last DVD's folder, with no file name made up.
         QCOMPARE(chooser.initials, QStringList{QString::fromStdString(last.videoTs())});
         QCOMPARE(dialog->Engine()->m_szDvdPath,
                  std::filesystem::canonical(chosen.videoTs()).string());
-        QTest::keyClick(dialog.get(), Qt::Key_Q, Qt::ControlModifier);
+        // Ctrl+Q works from a panel too.
+        CLogDlg* log = dialog->LogDlg();
+        log->show();
+        log->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(log));
+        QTest::keyClick(log, Qt::Key_Q, Qt::ControlModifier);
         QVERIFY(dialog->IsClosed());
     }
 
