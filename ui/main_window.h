@@ -3,7 +3,9 @@
 // program's state on a 200 ms timer, and owns the side panels.
 #pragma once
 
+#include <QPoint>
 #include <QPointer>
+#include <QRect>
 #include <QTimer>
 
 #include <atomic>
@@ -113,6 +115,8 @@ private:
     // window until the user has placed it, on a screen of this desktop.
     void PlaceFrameSelect();
     bool FrameSelectPlaced() const;
+    // The frame-selection window's position for a frame of that size.
+    QPoint FrameSelectPosition(const QRect& frame);
     std::string ReadLastDvd() const;
     void RememberLastDvd(const std::string& folder);
 
@@ -138,7 +142,7 @@ private:
     bool m_bAdvancedOpenAtStart = false;
     bool m_bPanelsShown = false;
     bool m_bFrameSelectPlaced = false;
-    ScreenRect m_rcFrameSelectBeside{};
+    QPoint m_ptFrameSelectBeside;
     QEventLoop* m_pClosingLoop = nullptr;
 };
 

@@ -88,7 +88,10 @@ void CQuorvaneDlg::LoadSettings() {
     m_pFrameSelectDlg->m_rcSaved = ScreenRect{frame[0], frame[1], frame[2], frame[3]};
     // Never placed by the user: it opens beside the main window.
     m_bFrameSelectPlaced = framePos != kDefaultFrameSelectPos;
-    m_rcFrameSelectBeside = m_pFrameSelectDlg->m_rcSaved;
+    m_ptFrameSelectBeside = QPoint(frame[0], frame[1]);
+    m_pFrameSelectDlg->m_fnPlaceFrame = [this](const QRect& rect) {
+        return FrameSelectPosition(rect);
+    };
     m_pEngine->m_nKeepAudio = profile.String("KeepAudio", "0", kStringLimit) == "1" ? 1 : 0;
     CheckBox(dialog102::kKeepAudio)->setChecked(m_pEngine->m_nKeepAudio != 0);
     m_pEngine->m_nFrameSelect = profile.Int("FrameSelect", 85);
@@ -171,28 +174,30 @@ void CQuorvaneDlg::ShowSavedPanels() {
 
 bool CQuorvaneDlg::FrameSelectPlaced() const {
     if (m_bFrameSelectPlaced || !m_pFrameSelectDlg) return true;
-    // Moved or resized by the user since it was put beside the main window.
+    // Moved by the user since it was put beside the main window.
     const ScreenRect& r = m_pFrameSelectDlg->m_rcSaved;
-    const ScreenRect& b = m_rcFrameSelectBeside;
-    return r.left != b.left || r.top != b.top || r.right != b.right || r.bottom != b.bottom;
+    return r.left != m_ptFrameSelectBeside.x() || r.top != m_ptFrameSelectBeside.y();
+}
+
+QPoint CQuorvaneDlg::FrameSelectPosition(const QRect& frame) {
+    const QList<QRect> areas = AvailableScreenAreas();
+    if (FrameSelectPlaced()) return PullOntoScreen(frame, areas).topLeft();
+    // Beside the main window, where it hides neither the progress bar nor the
+    // Abort button, on the screen the main window is on.
+    const QRect owner = frameGeometry();
+    QRect screen = areas.isEmpty() ? QRect() : areas.first();
+    for (const QRect& area : areas)
+        if (area.contains(owner.center())) screen = area;
+    const QPoint at =
+        screen.isEmpty() ? frame.topLeft() : BesideWindow(owner, frame.size(), screen, 8).topLeft();
+    m_ptFrameSelectBeside = at;
+    return at;
 }
 
 void CQuorvaneDlg::PlaceFrameSelect() {
     if (!m_pFrameSelectDlg) return;
     ScreenRect& r = m_pFrameSelectDlg->m_rcSaved;
-    QRect frame(QPoint(r.left, r.top), QPoint(r.right - 1, r.bottom - 1));
-    if (!FrameSelectPlaced()) {
-        // Beside the main window, where it hides neither the progress bar nor
-        // the Abort button.
-        const QList<QRect> areas = AvailableScreenAreas();
-        const QRect owner = frameGeometry();
-        QRect screen = areas.isEmpty() ? QRect() : areas.first();
-        for (const QRect& area : areas)
-            if (area.contains(owner.center())) screen = area;
-        frame = screen.isEmpty() ? frame : BesideWindow(owner, frame.size(), screen, 8);
-    }
-    frame = PullOntoScreen(frame, AvailableScreenAreas());
-    const bool placed = FrameSelectPlaced();
-    r = ScreenRect{frame.left(), frame.top(), frame.right() + 1, frame.bottom() + 1};
-    if (!placed) m_rcFrameSelectBeside = r;
+    const QRect frame(QPoint(r.left, r.top), QPoint(r.right - 1, r.bottom - 1));
+    const QPoint at = FrameSelectPosition(frame);
+    r = ScreenRect{at.x(), at.y(), at.x() + frame.width(), at.y() + frame.height()};
 }

@@ -3,6 +3,7 @@
 #include <QGuiApplication>
 #include <QScreen>
 #include <QWidget>
+#include <QWindow>
 
 #include <algorithm>
 
@@ -47,7 +48,14 @@ QRect BesideWindow(const QRect& owner, const QSize& size, const QRect& screen, i
     };
     for (const QRect& c : candidates)
         if (screen.contains(c)) return c;
-    return FitInto(candidates[0], screen);
+    // None fits whole: the one that, brought onto the screen, covers the least
+    // of the owner.
+    QRect best = FitInto(candidates[0], screen);
+    for (const QRect& c : candidates) {
+        const QRect fitted = FitInto(c, screen);
+        if (Area(fitted.intersected(owner)) < Area(best.intersected(owner))) best = fitted;
+    }
+    return best;
 }
 
 QList<QRect> AvailableScreenAreas() {
@@ -65,6 +73,16 @@ void PlaceWindow(QWidget* window, const QPoint& frameTopLeft, const QSize& clien
     const QRect frame =
         PullOntoScreen(QRect(frameTopLeft, client + margins), AvailableScreenAreas());
     if (!clientSize.isEmpty()) window->resize(frame.size() - margins);
-    // A top-level window's position is its frame's.
-    window->move(frame.topLeft());
+    MoveFrameTo(window, frame.topLeft());
+}
+
+void MoveFrameTo(QWidget* window, const QPoint& frameTopLeft) {
+    // move() means the frame's position only while the window has no native
+    // window yet; once it has one (shown before, or made early for the
+    // accessibility bus or an embedded view), the window system is told so
+    // explicitly.
+    if (QWindow* handle = window->windowHandle())
+        handle->setFramePosition(frameTopLeft);
+    else
+        window->move(frameTopLeft);
 }

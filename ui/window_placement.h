@@ -16,8 +16,8 @@ class QWidget;
 QRect PullOntoScreen(const QRect& frame, const QList<QRect>& screens);
 
 // A frame of `size` beside `owner` on `screen`, gap `gap`: to its right when
-// that fits, else to its left, below, above; when none fits, to the right,
-// pulled onto the screen.
+// that fits, else to its left, below, above; when none fits whole, the one of
+// those that covers the least of `owner` once pulled onto the screen.
 QRect BesideWindow(const QRect& owner, const QSize& size, const QRect& screen, int gap);
 
 // The available areas of the desktop's screens, the primary screen's first.
@@ -27,3 +27,7 @@ QList<QRect> AvailableScreenAreas();
 // `clientSize` (empty: kept), pulled onto the desktop's screens. The frame's
 // margins are those the window has now (none before it was first shown).
 void PlaceWindow(QWidget* window, const QPoint& frameTopLeft, const QSize& clientSize);
+
+// Puts a top-level window's frame (not its client area) at `frameTopLeft`,
+// whether or not it has a native window yet.
+void MoveFrameTo(QWidget* window, const QPoint& frameTopLeft);

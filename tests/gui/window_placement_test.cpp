@@ -85,6 +85,17 @@ private slots:
                                                   "the screen"))
             QVERIFY(!placed.intersects(owner));
     }
+
+    // The main window where a new installation puts it, on a 1280 x 1024
+    // screen: the frame selection (404 high with its frame) fits whole on no
+    // side; above it, at the screen's top, it covers 4 rows of the main
+    // window's title bar and nothing of its progress bar.
+    void besideWindowWhereNothingFitsWhole() {
+        const QRect owner(380, 400, 485, 232);
+        const QRect placed = BesideWindow(owner, QSize(442, 404), QRect(0, 0, 1280, 1024), 8);
+        QCOMPARE(placed, QRect(380, 0, 442, 404));
+        QCOMPARE(placed.intersected(owner).height(), 4);
+    }
 };
 
 QUORVANE_GUI_TEST_MAIN(WindowPlacementTest)
