@@ -27,6 +27,14 @@ class QTextEdit;
 // The font that stands in for a template's font face on this desktop.
 QFont DialogFont(const char* face, int points);
 
+// True for a template face of fixed pitch ("Courier").
+bool IsFixedPitchFace(const char* face);
+
+// The font of every button, label, check box and group box of every window:
+// the stand-in for the templates' "MS Sans Serif" at 8 points. A window whose
+// template names a fixed-pitch face keeps that face for its text fields only.
+QFont ControlFont();
+
 // Dialog base units of a font, as Windows takes them: the average width of
 // "A".."Z" "a".."z" (rounded) and the character height.
 struct DialogBaseUnits {

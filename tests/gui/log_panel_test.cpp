@@ -2,6 +2,7 @@
 // display-language filter, the saved text, the layout, and sink calls from a
 // worker thread.
 #include <QAbstractButton>
+#include <QFontInfo>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -200,6 +201,20 @@ private slots:
         QVERIFY(!saved);
         QVERIFY(m_dialog->LogDlg()->LogText()->toPlainText().contains(
             QStringLiteral("Can't open /nonexistent-folder-quorvane/log.txt for writing")));
+    }
+
+    // The log is a fixed-pitch text field, as its template has it; its button
+    // is in the face of every other button.
+    void theLogIsFixedPitchAndItsButtonInTheProgramsFace() {
+        CLogDlg* panel = m_dialog->LogDlg();
+        const QFontInfo log(panel->LogText()->font());
+        QVERIFY(log.fixedPitch());
+        QCOMPARE(panel->LogText()->font().pointSize(), 8);
+        QWidget* save = panel->Control(dialog129::kSave);
+        const QFontInfo button(save->font());
+        QVERIFY(!button.fixedPitch());
+        QCOMPARE(button.family(), QFontInfo(ControlFont()).family());
+        QCOMPARE(save->font().pointSizeF(), ControlFont().pointSizeF());
     }
 
     void resizingKeepsTheMarginsAndFrenchSaysSauver() {
