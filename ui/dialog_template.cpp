@@ -114,6 +114,7 @@ CTemplateDialog::CTemplateDialog(const DialogTemplate& dialogTemplate, QWidget* 
         widget->setEnabled((control.style & kStyleDisabled) == 0);
         if (control.style & kStyleHidden) widget->setVisible(false);
         widget->installEventFilter(this);
+        m_ordered.push_back(widget);
         if (control.id >= 0) {
             widget->setObjectName(ControlObjectName(control.id));
             m_controls[control.id] = widget;

@@ -10,6 +10,7 @@
 
 #include <functional>
 #include <map>
+#include <vector>
 
 #include "resources/dialogs/dialog_types.h"
 
@@ -61,6 +62,8 @@ public:
 
     // The control with that id, or null.
     QWidget* Control(int id) const;
+    // Every control of the template, in its order, those without an id too.
+    const std::vector<QWidget*>& TemplateControls() const { return m_ordered; }
     QAbstractButton* Button(int id) const;
     QCheckBox* CheckBox(int id) const;
     QLineEdit* Edit(int id) const;
@@ -97,5 +100,6 @@ private:
     const DialogTemplate& m_template;
     DialogBaseUnits m_units;
     std::map<int, QWidget*> m_controls;
+    std::vector<QWidget*> m_ordered;
     std::map<int, std::function<void()>> m_handlers;
 };
