@@ -42,10 +42,10 @@ inline RecordedJobMessages& TestJobMessages() {
 }
 
 // A main window on a fresh engine, with the sinks' closing flag cleared (it
-// is process-wide and never cleared by the program itself).
-inline std::unique_ptr<CQuorvaneDlg> NewMainWindow() {
+// is process-wide and never cleared by the program itself), in `language`.
+inline std::unique_ptr<CQuorvaneDlg> NewMainWindow(int language = kFrench) {
     LogSuppressed = false;
-    DisplayLanguage = kFrench;
+    DisplayLanguage = language;
     if (g_pMenuProcessor == nullptr) g_pMenuProcessor = new CMenuProcessor;
     TestJobMessages() = RecordedJobMessages();
     SetJobMessages(&TestJobMessages());
