@@ -260,8 +260,8 @@ private slots:
     void theFrenchTextsAndTooltips() {
         auto dialog = NewMainWindow();
         CAdvancedDlg* panel = dialog->AdvancedDlg();
-        QCOMPARE(panel->ControlText(kStartLabel), QStringLiteral("Début                Fin"));
-        QCOMPARE(panel->ControlText(kEndLabel), QStringLiteral("end"));
+        QCOMPARE(panel->ControlText(kStartLabel), QStringLiteral("Début"));
+        QCOMPARE(panel->ControlText(kEndLabel), QStringLiteral("Fin"));
         QCOMPARE(panel->ControlText(kFrameGroup), QStringLiteral("Sélection de l'image"));
         QCOMPARE(panel->ControlText(kAll), QStringLiteral("Tous"));
         QCOMPARE(panel->ControlText(kVobListLabel), QStringLiteral("Sélection des menus par VTS"));

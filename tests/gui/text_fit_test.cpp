@@ -308,22 +308,6 @@ constexpr DialogTemplate kTooSmallTemplate = {
 
 // A clip whose cure lies outside the windows' templates. It is expected to
 // clip; once it no longer does the test fails, so that it leaves this list.
-struct KnownClip {
-    Window window;
-    int language;
-    const char* control;
-    const char* why;
-};
-constexpr KnownClip kKnownClips[] = {
-    {kAdvancedPanel, kFrench, "ctl1058",
-     "the French start label also holds the end label's word, after spaces meant to straddle the "
-     "percent field: it wraps, and \"Fin\" is cut off below the first line"},
-};
-
-bool IsClipOf(const QString& problem, const char* control) {
-    return problem.contains(QStringLiteral(": %1 \"").arg(QLatin1String(control)));
-}
-
 }  // namespace
 
 class TextFitTest : public QObject {
@@ -374,15 +358,8 @@ private slots:
     void everyTextFitsItsControl() {
         QFETCH(int, window);
         QFETCH(int, language);
-        QStringList problems = WindowProblems(window, language);
+        const QStringList problems = WindowProblems(window, language);
         DisplayLanguage = kFrench;
-        for (const KnownClip& known : kKnownClips) {
-            if (known.window != window || known.language != language) continue;
-            const qsizetype before = problems.size();
-            problems.removeIf([&](const QString& p) { return IsClipOf(p, known.control); });
-            QEXPECT_FAIL("", known.why, Continue);
-            QVERIFY2(problems.size() == before, known.control);
-        }
         QVERIFY2(problems.isEmpty(), qPrintable(problems.join(QLatin1Char('\n'))));
     }
 };
