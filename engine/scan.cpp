@@ -90,17 +90,17 @@ bool SameIgnoringCase(const std::string& a, const std::string& b) {
 std::string EntryNamedLike(const std::string& folder, const std::string& name, bool directory) {
     std::error_code ec;
     const std::filesystem::path base(folder.empty() ? "." : folder);
-    auto is_kind = [directory](const std::filesystem::path& p) {
+    auto isKind = [directory](const std::filesystem::path& p) {
         std::error_code e;
         return directory ? std::filesystem::is_directory(p, e)
                          : std::filesystem::is_regular_file(p, e);
     };
-    if (is_kind(base / name)) return name;
+    if (isKind(base / name)) return name;
     std::filesystem::directory_iterator it(base, ec), end;
     // A bounded look: a folder of many thousands of entries is no DVD's.
     for (int seen = 0; !ec && it != end && seen < 10000; it.increment(ec), ++seen) {
         const std::string entry = it->path().filename().string();
-        if (SameIgnoringCase(entry, name) && is_kind(it->path())) return entry;
+        if (SameIgnoringCase(entry, name) && isKind(it->path())) return entry;
     }
     return std::string();
 }
