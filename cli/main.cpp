@@ -12,6 +12,7 @@
 #include "log.h"
 #include "menu_processor.h"
 #include "options.h"
+#include "platform/display_language.h"
 #include "progress.h"
 
 namespace {
@@ -68,7 +69,8 @@ constexpr UsageText kUsageEnglish = {
     "         --no-skip-clips      do not skip intro clips without buttons\n"
     "         --one-second-still   intro clips show their still for one second\n",
     "restore  puts back the original menu files kept in VIDEO_TS/QuorvaneBackup.\n"
-    "Messages are in French unless --lang en is given. Exit status: 0 done,\n"
+    "Messages are in the language of --lang, else of QUORVANE_LANG (en or fr), else\n"
+    "the one saved by the desktop program, else in French. Exit status: 0 done,\n"
     "1 failed (the reason is on standard error), 2 usage error, 130 stopped\n"
     "by Ctrl-C (143 SIGTERM, 129 SIGHUP).\n",
 };
@@ -103,9 +105,10 @@ constexpr UsageText kUsageFrench = {
     "         --one-second-still   les clips d'intro montrent leur image une seconde\n",
     "restore  remet les fichiers de menu originaux gardés dans\n"
     "         VIDEO_TS/QuorvaneBackup.\n"
-    "Les messages sont en français, sauf avec --lang en. Code de sortie: 0 fait,\n"
-    "1 échec (la raison est sur la sortie d'erreur), 2 erreur d'utilisation,\n"
-    "130 arrêt par Ctrl-C (143 SIGTERM, 129 SIGHUP).\n",
+    "Les messages sont dans la langue de --lang, sinon de QUORVANE_LANG (en ou fr),\n"
+    "sinon dans celle enregistrée par le programme de bureau, sinon en français.\n"
+    "Code de sortie: 0 fait, 1 échec (la raison est sur la sortie d'erreur),\n"
+    "2 erreur d'utilisation, 130 arrêt par Ctrl-C (143 SIGTERM, 129 SIGHUP).\n",
 };
 
 void PrintUsage(std::FILE* out) {
@@ -128,11 +131,7 @@ std::string MenuVobName(int index) {
 // With `needReadable`, a DVD file that exists but cannot be read fails the load.
 bool LoadDvd(CMenuProcessor& engine, const std::string& path, bool needReadable) {
     if (engine.FindDvd(path.c_str(), true) != 0) {
-        LogPair(ErrorSink,
-                "No DVD found at %s: neither it nor a VIDEO_TS folder in it holds VIDEO_TS.IFO\n",
-                "Aucun DVD trouvé à %s : ni ce dossier ni un dossier VIDEO_TS qu'il contient "
-                "n'a de VIDEO_TS.IFO\n",
-                path.c_str());
+        ReportDvdNotFound(path);
         return false;
     }
     std::vector<std::string> unreadable;
@@ -225,6 +224,14 @@ bool SelectOnly(CMenuProcessor& engine, const std::vector<int>& only) {
     return true;
 }
 
+// The sectors a job reads: those of the selected menu VOBs.
+int SelectedSectors(const CMenuProcessor& engine) {
+    int sectors = 0;
+    for (int i = 0; i <= engine.m_nLastVob && i < kMenuVobCount; ++i)
+        if (engine.m_VobInfo[i].deselected == 0) sectors += engine.m_VobInfo[i].origSectors;
+    return sectors;
+}
+
 // `path` as a POSIX shell reads it back, for a command the user is told to
 // run: in double quotes unless it holds a character that the shell would still
 // interpret there (or a line feed), else in single quotes.
@@ -305,7 +312,7 @@ int RunProcess(CMenuProcessor& engine, const CliOptions& options) {
     CatchStopSignals(engine);
     int result;
     {
-        ProgressBar bar(engine, !options.quiet && isatty(STDERR_FILENO));
+        ProgressBar bar(engine, SelectedSectors(engine), !options.quiet && isatty(STDERR_FILENO));
         result = engine.Process();
     }
     bool anyFailed = !MenuList(engine.m_bVobFailed).empty();
@@ -332,7 +339,9 @@ int main(int argc, char** argv) {
     CliOptions options;
     std::string error, errorFr;
     bool parsed = ParseCommandLine(argc, argv, &options, &error, &errorFr);
-    DisplayLanguage = options.language;  // once, before any message
+    // Once, before any message: a usage error too is told in the language that
+    // --lang names, wherever it stands on the line.
+    DisplayLanguage = ChooseDisplayLanguage(options.lang);
     if (!parsed) {
         // One line and where to find more, as command-line tools do.
         std::fprintf(stderr, "quorvane-cli: %s\n%s\n",

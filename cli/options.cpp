@@ -3,6 +3,8 @@
 #include <charconv>
 #include <cstring>
 
+#include "platform/display_language.h"
+
 namespace {
 
 bool ParseInt(const char* text, int low, int high, int* out) {
@@ -10,6 +12,24 @@ bool ParseInt(const char* text, int low, int high, int* out) {
     const char* end = text + std::strlen(text);
     auto [ptr, ec] = std::from_chars(text, end, *out);
     return ec == std::errc() && ptr == end && *out >= low && *out <= high;
+}
+
+// The options that take the next argument as their value, whatever it is.
+bool TakesValue(const std::string& option) {
+    return option == "--lang" || option == "--frame-select" || option == "--min-button-size" ||
+           option == "--only";
+}
+
+// The last valid --lang value, reading the arguments as the parser does.
+std::optional<std::string> LanguageOption(int argc, const char* const* argv) {
+    std::optional<std::string> lang;
+    for (int i = 1; i + 1 < argc; ++i) {
+        std::string a = argv[i];
+        if (!TakesValue(a)) continue;
+        std::string value = argv[++i];
+        if (a == "--lang" && LanguageFromCode(value)) lang = value;
+    }
+    return lang;
 }
 
 struct Parser {
@@ -28,7 +48,7 @@ struct Parser {
         return false;
     }
 
-    // The value of an option that takes one.
+    // The value of an option that takes one (TakesValue).
     const char* Value(const char* option) {
         if (i + 1 >= argc) {
             Fail(std::string(option) + " needs a value",
@@ -88,8 +108,8 @@ struct Parser {
         if (a == "--lang") {
             const char* v = Value("--lang");
             if (v == nullptr) return false;
-            if (std::strcmp(v, "en") == 0) return Set(&o->language, 0);
-            if (std::strcmp(v, "fr") == 0) return Set(&o->language, 1);
+            // Which one counts was found before (LanguageOption).
+            if (LanguageFromCode(v)) return true;
             return Fail(std::string("--lang takes en or fr, not '") + v + "'",
                         std::string("--lang attend en ou fr, et non '") + v + "'");
         }
@@ -135,6 +155,7 @@ struct Parser {
 
 bool ParseCommandLine(int argc, const char* const* argv, CliOptions* options, std::string* error,
                       std::string* errorFr) {
+    options->lang = LanguageOption(argc, argv);
     Parser parser{argc, argv, options, error, errorFr};
     return parser.Run();
 }

@@ -1,6 +1,7 @@
 // The command line of quorvane-cli.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -12,7 +13,10 @@ struct CliOptions {
     bool help = false;
     bool version = false;
     bool quiet = false;
-    int language = 1;  // French unless --lang en
+    // The value of the last valid --lang (en or fr); found before the rest of
+    // the line is read, so that a usage error anywhere on it is told in that
+    // language.
+    std::optional<std::string> lang;
     // process
     bool keepAudio = false;
     int frameSelect = 85;

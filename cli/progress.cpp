@@ -1,36 +1,59 @@
 #include "progress.h"
 
-#include <cstdio>
-
+#include "log.h"
 #include "menu_processor.h"
 
 namespace {
 
 std::mutex g_terminal;
+// What the terminal shows, guarded by g_terminal: whether the bar is on its
+// last line, whether a message left that line unfinished (the bar waits for
+// its end rather than wipe it), and the bar that is running.
 bool g_barShown = false;
+bool g_lineOpen = false;
+ProgressBar* g_bar = nullptr;
+
+constexpr const char* kClearLine = "\r\033[K";
+constexpr int kBarWidth = 30;
 
 void ClearLine() {
-    if (g_barShown) std::fputs("\r\033[K", stderr);
+    if (g_barShown) std::fputs(kClearLine, stderr);
     g_barShown = false;
+}
+
+std::string MenuVobName(int index) {
+    if (index == 0) return "VIDEO_TS.VOB";
+    char text[32];
+    std::snprintf(text, sizeof text, "VTS_%02d_0.VOB", index);
+    return text;
 }
 
 }  // namespace
 
-std::string FormatProgress(int done, int toDo, const std::string& vob, int width) {
-    if (toDo < 1) toDo = 1;
+std::string FormatProgress(int done, int toDo, const std::string& vob, int width, int language) {
+    if (toDo < 0) toDo = 0;
     if (done < 0) done = 0;
     if (done > toDo) done = toDo;
-    int filled = static_cast<int>(static_cast<long long>(done) * width / toDo);
-    int percent = static_cast<int>(static_cast<long long>(done) * 100 / toDo);
+    const long long whole = toDo > 0 ? toDo : 1;
+    int filled = static_cast<int>(static_cast<long long>(done) * width / whole);
+    int percent = static_cast<int>(static_cast<long long>(done) * 100 / whole);
     std::string bar = "[" + std::string(static_cast<std::size_t>(filled), '#') +
                       std::string(static_cast<std::size_t>(width - filled), ' ') + "] ";
     char tail[96];
-    std::snprintf(tail, sizeof tail, "%3d%%  %d/%d sectors  %s", percent, done, toDo, vob.c_str());
+    std::snprintf(tail, sizeof tail, "%3d%%  %d/%d %s  %s", percent, done, toDo,
+                  language == kEnglish ? "sectors" : "secteurs", vob.c_str());
     return bar + tail;
 }
 
-ProgressBar::ProgressBar(const CMenuProcessor& engine, bool enabled) : engine_(engine) {
-    if (enabled) thread_ = std::thread([this] { Run(); });
+ProgressBar::ProgressBar(const CMenuProcessor& engine, int toDo, bool enabled)
+    : engine_(engine), toDo_(toDo) {
+    if (!enabled) return;
+    {
+        std::lock_guard<std::mutex> lock(g_terminal);
+        g_bar = this;
+        Draw();
+    }
+    thread_ = std::thread([this] { Run(); });
 }
 
 ProgressBar::~ProgressBar() {
@@ -42,6 +65,7 @@ ProgressBar::~ProgressBar() {
     cv_.notify_all();
     thread_.join();
     std::lock_guard<std::mutex> lock(g_terminal);
+    g_bar = nullptr;
     ClearLine();
     std::fflush(stderr);
 }
@@ -52,31 +76,28 @@ void ProgressBar::Write(std::FILE* stream, const char* text) {
     std::fflush(stderr);
     std::fputs(text, stream);
     std::fflush(stream);
+    std::string_view written(text);
+    if (!written.empty()) g_lineOpen = written.back() != '\n';
+    if (g_bar != nullptr) g_bar->Draw();
 }
 
 void ProgressBar::Run() {
     std::unique_lock<std::mutex> lock(wake_);
-    while (!cv_.wait_for(lock, std::chrono::milliseconds(100), [this] { return stop_; }))
+    while (!cv_.wait_for(lock, std::chrono::milliseconds(100), [this] { return stop_; })) {
+        std::lock_guard<std::mutex> terminal(g_terminal);
         Draw();
+    }
 }
 
 void ProgressBar::Draw() {
+    if (g_lineOpen) return;
     // The menu in hand by its index: the engine's path text is not ours to read
     // while it may change.
     std::string name;
-    if (engine_.m_pszCurVobPath.load() != nullptr) {
-        int index = engine_.m_nCurVob.load();
-        char text[32];
-        if (index == 0)
-            std::snprintf(text, sizeof text, "VIDEO_TS.VOB");
-        else
-            std::snprintf(text, sizeof text, "VTS_%02d_0.VOB", index);
-        name = text;
-    }
+    if (engine_.m_pszCurVobPath.load() != nullptr) name = MenuVobName(engine_.m_nCurVob.load());
     std::string line =
-        FormatProgress(engine_.m_nSectorsDone.load(), engine_.m_nSectorsToDo.load(), name, 30);
-    std::lock_guard<std::mutex> lock(g_terminal);
-    std::fputs(("\r\033[K" + line).c_str(), stderr);
+        FormatProgress(engine_.m_nSectorsDone.load(), toDo_, name, kBarWidth, DisplayLanguage);
+    std::fputs((kClearLine + line).c_str(), stderr);
     std::fflush(stderr);
     g_barShown = true;
 }

@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <cstdio>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -13,7 +14,10 @@ class CMenuProcessor;
 
 class ProgressBar {
 public:
-    ProgressBar(const CMenuProcessor& engine, bool enabled);
+    // `toDo` is the number of sectors the job reads (those of the selected
+    // menus). When `enabled`, the bar is drawn at once, at 0 %, and then every
+    // 100 ms and after every message.
+    ProgressBar(const CMenuProcessor& engine, int toDo, bool enabled);
     ~ProgressBar();  // stops drawing and clears the line
     ProgressBar(const ProgressBar&) = delete;
     ProgressBar& operator=(const ProgressBar&) = delete;
@@ -23,14 +27,16 @@ public:
 
 private:
     void Run();
-    void Draw();
+    void Draw();  // with the terminal's lock held
 
     const CMenuProcessor& engine_;
+    const int toDo_;
     std::mutex wake_;
     std::condition_variable cv_;
     bool stop_ = false;
     std::thread thread_;
 };
 
-// Formats the bar: sectors done of sectors to do, and the menu in hand.
-std::string FormatProgress(int done, int toDo, const std::string& vob, int width);
+// Formats the bar in `language` (kEnglish or kFrench): sectors done of sectors
+// to do, and the menu in hand.
+std::string FormatProgress(int done, int toDo, const std::string& vob, int width, int language);

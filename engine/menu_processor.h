@@ -192,5 +192,17 @@ private:
 void SplitPath(const std::string& source, std::string* folder, std::string* name,
                std::string* extension);
 
+// Where FindDvd finds no DVD at `path`: the folder it would have taken (the
+// path itself, the folder of a file, a VIDEO_TS folder inside it) when that
+// folder's VIDEO_TS.IFO is there under a name in another case
+// ("video_ts.ifo", as some ways of copying a disc leave it). DVD-Video names
+// its files in upper case, and the program reads and writes those names only.
+// Empty otherwise.
+std::string LowerCaseDvdFolder(const std::string& path);
+
+// Says on ErrorSink, in both languages, that no DVD was found at `path`, and
+// why when the names are in the wrong case.
+void ReportDvdNotFound(const std::string& path);
+
 // Moves `backup` back to `target`. 0 when restored or nothing to restore.
 int RestoreFile(const std::string& backup, const std::string& target);

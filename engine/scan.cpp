@@ -2,11 +2,13 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <filesystem>
 #include <system_error>
 
 #include "dvd_commit.h"
+#include "log.h"
 #include "menu_processor.h"
 #include "platform/paths.h"
 #include "vob/layout.h"
@@ -75,6 +77,34 @@ std::string TitlesetName(int titleset, int part) {
     return name;
 }
 
+bool SameIgnoringCase(const std::string& a, const std::string& b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return std::tolower(static_cast<unsigned char>(x)) ==
+                      std::tolower(static_cast<unsigned char>(y));
+           });
+}
+
+// The entry of `folder` whose name is `name` in any case ("video_ts",
+// "Video_TS"), of the kind asked for; empty when there is none. The exact name
+// is preferred.
+std::string EntryNamedLike(const std::string& folder, const std::string& name, bool directory) {
+    std::error_code ec;
+    const std::filesystem::path base(folder.empty() ? "." : folder);
+    auto isKind = [directory](const std::filesystem::path& p) {
+        std::error_code e;
+        return directory ? std::filesystem::is_directory(p, e)
+                         : std::filesystem::is_regular_file(p, e);
+    };
+    if (isKind(base / name)) return name;
+    std::filesystem::directory_iterator it(base, ec), end;
+    // A bounded look: a folder of many thousands of entries is no DVD's.
+    for (int seen = 0; !ec && it != end && seen < 10000; it.increment(ec), ++seen) {
+        const std::string entry = it->path().filename().string();
+        if (SameIgnoringCase(entry, name) && isKind(it->path())) return entry;
+    }
+    return std::string();
+}
+
 bool EnterFolder(const std::string& folder) {
     std::error_code ec;
     std::filesystem::current_path(folder, ec);
@@ -134,8 +164,10 @@ int CMenuProcessor::FindDvd(const char* path, bool resetDeselected) {
         std::string parent = folder.size() > 1 ? folder.substr(0, folder.size() - 1) : folder;
         if (!q.empty() && !folder.empty() && ScanDvd(folder, resetDeselected) != -1) {
             found = parent;  // a file inside the VIDEO_TS folder
-        } else if (!q.empty() && ScanDvd(q + "/VIDEO_TS", resetDeselected) != -1) {
-            found = q + "/VIDEO_TS";  // the folder that holds VIDEO_TS
+        } else if (std::string sub =
+                       q.empty() ? std::string() : EntryNamedLike(q, "VIDEO_TS", true);
+                   !sub.empty() && ScanDvd(q + "/" + sub, resetDeselected) != -1) {
+            found = q + "/" + sub;  // the folder that holds VIDEO_TS, in any case
         } else if (!q.empty() && !extension.empty() &&
                    ScanDvd(folder + name + "/VIDEO_TS", resetDeselected) != -1) {
             found = folder + name + "/VIDEO_TS";  // a file beside that folder, named like it
@@ -154,6 +186,41 @@ int CMenuProcessor::FindDvd(const char* path, bool resetDeselected) {
     RecoverDvdFolder(m_szDvdPath, m_szBackupPath);
     ScanDvd(found, resetDeselected);
     return 0;
+}
+
+std::string LowerCaseDvdFolder(const std::string& path) {
+    if (path.empty()) return std::string();
+    const std::string q = AbsolutePath(path);
+    std::string folder, name, extension;
+    SplitPath(q, &folder, &name, &extension);
+    if (folder.size() > 1) folder.pop_back();  // its separator
+    std::vector<std::string> candidates{q, folder};
+    if (std::string sub = EntryNamedLike(q, "VIDEO_TS", true); !sub.empty())
+        candidates.push_back(q + "/" + sub);
+    for (const std::string& candidate : candidates) {
+        std::error_code ec;
+        if (candidate.empty() || !std::filesystem::is_directory(candidate, ec)) continue;
+        const std::string ifo = EntryNamedLike(candidate, "VIDEO_TS.IFO", false);
+        if (!ifo.empty() && ifo != "VIDEO_TS.IFO") return candidate;
+    }
+    return std::string();
+}
+
+void ReportDvdNotFound(const std::string& path) {
+    LogPair(ErrorSink,
+            "No DVD found at %s: neither it nor a VIDEO_TS folder in it holds VIDEO_TS.IFO\n",
+            "Aucun DVD trouvé à %s : ni ce dossier ni un dossier VIDEO_TS qu'il contient "
+            "n'a de VIDEO_TS.IFO\n",
+            path.c_str());
+    const std::string lower = LowerCaseDvdFolder(path);
+    if (lower.empty()) return;
+    LogPair(ErrorSink,
+            "The DVD files in %s have names in lower case (video_ts.ifo); DVD-Video names them in "
+            "upper case (VIDEO_TS.IFO). Rename them and open the folder again\n",
+            "Les fichiers du DVD dans %s ont des noms en minuscules (video_ts.ifo) ; le DVD-Vidéo "
+            "les nomme en majuscules (VIDEO_TS.IFO). Renommez-les et ouvrez le dossier à "
+            "nouveau\n",
+            lower.c_str());
 }
 
 void CMenuProcessor::ReportDvdSize() {

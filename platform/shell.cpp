@@ -7,8 +7,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
+#include <memory>
 #include <optional>
 #include <string_view>
 #include <system_error>
@@ -27,12 +29,16 @@ bool HasNul(const std::string& text) {
 // Waits for the child on a thread of its own, so that no zombie is left behind and the caller
 // does not wait. (A double fork would need fork() in a process that may run other threads,
 // where the intermediate child could only call async-signal-safe functions.)
-void ReapInBackground(pid_t pid) {
+void ReapInBackground(pid_t pid, std::shared_ptr<std::atomic<int>> outcome = nullptr) {
     try {
-        std::thread([pid] {
+        std::thread([pid, outcome] {
             int status = 0;
-            while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+            pid_t r = -1;
+            while ((r = ::waitpid(pid, &status, 0)) < 0 && errno == EINTR) {
             }
+            if (outcome == nullptr) return;
+            const bool success = r == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+            outcome->store(success ? kChildSucceeded : kChildFailed);
         }).detach();
     } catch (const std::system_error&) {
         // No thread to spare: take the child now if it has already ended; otherwise it stays
@@ -85,8 +91,10 @@ public:
                ::posix_spawnattr_setflags(&attr_, flags) == 0;
     }
 
-    // Starts `file` (looked up on PATH when it holds no '/') with `argv`.
-    bool Spawn(const std::string& file, const std::vector<std::string>& argv) {
+    // Starts `file` (looked up on PATH when it holds no '/') with `argv`;
+    // `outcome`, when given, gets the child's end.
+    bool Spawn(const std::string& file, const std::vector<std::string>& argv,
+               std::shared_ptr<std::atomic<int>> outcome = nullptr) {
         std::vector<char*> pointers;
         pointers.reserve(argv.size() + 1);
         for (const std::string& a : argv)
@@ -95,7 +103,7 @@ public:
         pid_t pid = -1;
         int rc = ::posix_spawnp(&pid, file.c_str(), &actions_, &attr_, pointers.data(), environ);
         if (rc != 0) return false;
-        ReapInBackground(pid);
+        ReapInBackground(pid, std::move(outcome));
         return true;
     }
 
@@ -287,12 +295,26 @@ std::optional<std::string> DesktopLinkTarget(const std::string& path) {
 
 }  // namespace
 
-bool OpenDocument(const std::string& pathOrUrl) {
+namespace {
+
+bool SpawnOpener(const std::string& pathOrUrl, std::shared_ptr<std::atomic<int>> outcome) {
     if (pathOrUrl.empty() || HasNul(pathOrUrl)) return false;
     std::string argument = pathOrUrl.front() == '-' ? "./" + pathOrUrl : pathOrUrl;
     SpawnSetup setup;
     if (!setup.Prepare(true, std::string())) return false;
-    return setup.Spawn("xdg-open", {"xdg-open", argument});
+    return setup.Spawn("xdg-open", {"xdg-open", argument}, std::move(outcome));
+}
+
+}  // namespace
+
+bool OpenDocument(const std::string& pathOrUrl) {
+    return SpawnOpener(pathOrUrl, nullptr);
+}
+
+std::shared_ptr<const std::atomic<int>> OpenDocumentWatched(const std::string& pathOrUrl) {
+    auto outcome = std::make_shared<std::atomic<int>>(kChildRunning);
+    if (!SpawnOpener(pathOrUrl, outcome)) return nullptr;
+    return outcome;
 }
 
 bool LaunchProgram(const std::string& program, const std::vector<std::string>& args,

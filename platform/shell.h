@@ -1,6 +1,8 @@
 // Opening documents, starting programs and resolving shortcuts, without a shell.
 #pragma once
 
+#include <atomic>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -11,6 +13,17 @@
 // the background. True when xdg-open was started; whether it managed to open the item is not
 // known. False for an empty text or one holding a NUL.
 bool OpenDocument(const std::string& pathOrUrl);
+
+// The states of a watched child.
+constexpr int kChildRunning = 0;
+constexpr int kChildSucceeded = 1;
+constexpr int kChildFailed = 2;
+
+// As OpenDocument, and says how the opener ended: the value turns from
+// kChildRunning to kChildSucceeded when it exited with status 0, else to
+// kChildFailed (xdg-open ends with a failure when no program can open the
+// item). Null when it could not be started.
+std::shared_ptr<const std::atomic<int>> OpenDocumentWatched(const std::string& pathOrUrl);
 
 // Starts `program` with the arguments `args` (argv[0] is `program` itself, `args` follow), in
 // `workingDirectory` (the current one when empty). A program name without '/' is looked up on

@@ -17,6 +17,7 @@
 #include "engine/menu_processor.h"
 #include "preview_window.h"
 #include "resources/dialogs/dialog_143.h"
+#include "window_placement.h"
 
 using namespace dialog143;
 
@@ -222,13 +223,22 @@ void CFrameSelectDlg::OnInitDialog() {
     }
     // One sector before the start I-frame is where the preview finds it again.
     m_pPreview->SeekToSector(m_nStartSector - 1, true);
-    move(m_rcSaved.left, m_rcSaved.top);
-    const QSize frame = frameGeometry().size() - size();
+    MoveFrameTo(this, QPoint(m_rcSaved.left, m_rcSaved.top));
+    // The saved rectangle is the frame's. Before its first showing the window
+    // has no frame yet: the main window's tells what the desktop adds.
+    QSize frame = frameGeometry().size() - size();
+    if (frame.isNull() && parentWidget() != nullptr)
+        frame = parentWidget()->window()->frameGeometry().size() - parentWidget()->window()->size();
     resize(m_rcSaved.right - m_rcSaved.left - frame.width(),
            m_rcSaved.bottom - m_rcSaved.top - frame.height());
     // An unchanged size sends no resize event; the picture fits all the same.
     QResizeEvent fit(size(), size());
     resizeEvent(&fit);
+    if (m_fnPlaceFrame) {
+        const QRect wanted(QPoint(m_rcSaved.left, m_rcSaved.top), size() + frame);
+        const QPoint at = m_fnPlaceFrame(wanted);
+        if (at != wanted.topLeft()) MoveFrameTo(this, at);
+    }
 }
 
 int CFrameSelectDlg::FrameOnDisplay() {

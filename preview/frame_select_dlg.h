@@ -6,6 +6,8 @@
 // the worker waits for its answer. The GUI thread never waits for the worker.
 #pragma once
 
+#include <QPoint>
+#include <QRect>
 #include <QString>
 
 #include <atomic>
@@ -52,6 +54,11 @@ public:
     // The main window closes: a run in progress ends as Abort does, and every
     // later call is answered with the engine's own choice, without a window.
     void EndForClosing();
+
+    // Where the window's frame goes once its size for the cell is known (the
+    // picture's shape decides its height): given the frame at the saved
+    // position, the position to use. Unset: the saved position.
+    std::function<QPoint(const QRect& frame)> m_fnPlaceFrame;
 
     // The handlers, as the controls and keys call them.
     void OnOK();

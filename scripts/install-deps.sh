@@ -9,13 +9,14 @@ set -euo pipefail
 # wider face and labels are clipped. genisoimage masters the processed
 # fixtures into DVD-Video images in tests/unit/mastering_test.cpp. Xvfb,
 # openbox, xdotool, a D-Bus session and AT-SPI run the end-to-end test of the
-# desktop program (tests/e2e).
+# desktop program (tests/e2e); qt6-translations-l10n gives Qt's own dialogs
+# their French texts.
 packages=(
   build-essential cmake ninja-build pkg-config
   libgtest-dev libmpeg2-4-dev libdvdnav-dev libdvdread-dev groff genisoimage
-  qt6-base-dev fonts-urw-base35
+  qt6-base-dev qt6-translations-l10n fonts-urw-base35
   clang libclang-rt-14-dev
-  xvfb openbox xdotool dbus-daemon at-spi2-core python3-pyatspi
+  xvfb openbox xdotool x11-utils dbus-daemon at-spi2-core python3-pyatspi
 )
 
 missing=()

@@ -6,10 +6,14 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QPixmap>
+#include <QPointer>
 #include <QSaveFile>
 #include <QShowEvent>
 #include <QTextCursor>
 #include <QTextEdit>
+#include <QTimer>
+
+#include <memory>
 
 #include "engine/log.h"
 #include "engine/menu_processor.h"
@@ -30,6 +34,8 @@ namespace {
 constexpr const char* kManualResource = ":/about/UserManual.pdf";
 constexpr const char* kIconResource = ":/about/icon-48.png";
 constexpr int kTypingPeriodMs = 40;
+// How long the manual's opener is watched for a failure: two minutes.
+constexpr int kManualWatchTicks = 600;
 
 constexpr const char* kEnglishAbout =
     "Quorvane turns the moving menus of a DVD-Video folder into still menus\n"
@@ -186,11 +192,45 @@ void CAboutDlg::OnTimer() {
 }
 
 void CAboutDlg::OnUserManual() {
+    OpenUserManual(this);
+}
+
+QString ManualNotOpenedText(const std::string& path) {
+    const QString where = QFile::decodeName(path.c_str());
+    if (DisplayLanguage == kFrench)
+        return QStringLiteral(
+                   "Aucun programme n'a pu ouvrir le manuel utilisateur (PDF). "
+                   "Il se trouve ici :\n%1")
+            .arg(where);
+    return QStringLiteral("No program could open the user manual (PDF). It is here:\n%1")
+        .arg(where);
+}
+
+void OpenUserManual(QWidget* parent) {
     EnsureSettingsFolder();
     const std::string path = UserManualPath();
     // A copy that cannot be replaced is still opened.
     WriteUserManual(path);
-    if (!OpenDocument(path)) AboutMessages().ShowMessage(this, QStringLiteral("Can't open help!!"));
+    auto outcome = OpenDocumentWatched(path);
+    if (outcome == nullptr) {
+        AboutMessages().ShowMessage(
+            parent, QStringLiteral("Can't open help!!\n\n") + ManualNotOpenedText(path));
+        return;
+    }
+    // The opener ends with a failure when no viewer takes the document; one
+    // that found a viewer may run as long as the viewer does.
+    auto* watch = new QTimer(parent);
+    watch->setInterval(200);
+    QPointer<QWidget> owner(parent);
+    auto ticks = std::make_shared<int>(0);
+    QObject::connect(watch, &QTimer::timeout, watch, [watch, outcome, owner, path, ticks] {
+        const int state = outcome->load();
+        if (state == kChildRunning && ++*ticks < kManualWatchTicks) return;
+        watch->deleteLater();
+        if (state == kChildFailed)
+            AboutMessages().ShowMessage(owner.data(), ManualNotOpenedText(path));
+    });
+    watch->start();
 }
 
 void CAboutDlg::OnHomePage() {

@@ -73,3 +73,9 @@ private:
 // The About / Help button and the About entry of the main window: runs the
 // dialog modally over `parent` and returns when it has been closed.
 void ShowAboutDialog(QWidget* parent);
+
+// Writes the user manual to the settings folder and asks the desktop to open
+// it. When no program opens it, a message over `parent` names the file.
+void OpenUserManual(QWidget* parent);
+// That message, in the display language.
+QString ManualNotOpenedText(const std::string& path);

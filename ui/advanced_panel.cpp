@@ -40,7 +40,12 @@ struct FrenchText {
 };
 constexpr FrenchText kFrenchTexts[] = {
     {kFrameGroup, "Sélection de l'image"},
-    {kStartLabel, "Début                Fin"},
+    // The start label's French text once held both words, "Début" and, after
+    // spaces meant to reach across the percent field, "Fin"; the label is too
+    // narrow for that and wrapped "Fin" out of sight, while the end label
+    // stayed English. Each label now has its own word.
+    {kStartLabel, "Début"},
+    {kEndLabel, "Fin"},
     {kPreviewSelect, "Sél. avec visu"},
     {kFixSubPic, "Enlever les stops"},
     {kInfiniteStills, "Menus statiques (pas d'audio)"},

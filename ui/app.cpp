@@ -1,20 +1,21 @@
 #include "app.h"
 
 #include <QApplication>
-
-#include <cstdlib>
-#include <cstring>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QTranslator>
 
 #include "command_line.h"
 #include "engine/log.h"
 #include "engine/menu_processor.h"
 #include "main_window.h"
+#include "platform/display_language.h"
 
 CMenuProcessor* g_pMenuProcessor = nullptr;
 
+// QUORVANE_LANG (en or fr), else the saved DisplayLanguage setting, else French.
 void SelectDisplayLanguage() {
-    const char* lang = std::getenv("QUORVANE_LANG");
-    DisplayLanguage = lang != nullptr && std::strcmp(lang, "en") == 0 ? kEnglish : kFrench;
+    DisplayLanguage = ChooseDisplayLanguage();
 }
 
 CQuorvaneApp::CQuorvaneApp() {
@@ -24,7 +25,21 @@ CQuorvaneApp::CQuorvaneApp() {
 
 CQuorvaneApp::~CQuorvaneApp() = default;
 
+void InstallQtTranslations() {
+    // Qt's own texts (the file chooser, the message boxes' buttons) in the
+    // display language; without the translations installed they stay English.
+    static QTranslator qtbase;
+    const bool french = DisplayLanguage == kFrench;
+    QLocale::setDefault(QLocale(french ? QLocale::French : QLocale::English,
+                                french ? QLocale::France : QLocale::UnitedStates));
+    if (!french) return;
+    if (qtbase.load(QLocale(QLocale::French), QStringLiteral("qtbase"), QStringLiteral("_"),
+                    QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        QCoreApplication::installTranslator(&qtbase);
+}
+
 bool CQuorvaneApp::InitInstance(int argc, const char* const* argv) {
+    InstallQtTranslations();
     CommandLineChoice choice = ParseCommandLine(argc, argv);
     CQuorvaneDlg dialog;
     dialog.m_bHasCmdLinePath = choice.hasPath;

@@ -8,9 +8,15 @@ class CMenuProcessor;
 // window's closing sequence deletes it (and sets this back to null).
 extern CMenuProcessor* g_pMenuProcessor;
 
-// QUORVANE_LANG=en in the environment selects English, anything else French.
-// Read once, at start, before the first message.
+// The display language: QUORVANE_LANG (en or fr), else the saved
+// DisplayLanguage setting, else French. Read once, at start, before the first
+// message.
 void SelectDisplayLanguage();
+
+// Qt's own texts and the default locale follow the display language (Qt's
+// French translations, package qt6-translations-l10n). Needs the
+// QApplication; run once.
+void InstallQtTranslations();
 
 class CQuorvaneApp {
 public:

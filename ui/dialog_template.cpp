@@ -17,10 +17,18 @@
 #include <cmath>
 #include <cstring>
 
+bool IsFixedPitchFace(const char* face) {
+    return face != nullptr && std::strcmp(face, "Courier") == 0;
+}
+
+QFont ControlFont() {
+    return DialogFont("MS Sans Serif", 8);
+}
+
 QFont DialogFont(const char* face, int points) {
     QFont font;
     double size = points > 0 ? points : 8;
-    if (face != nullptr && std::strcmp(face, "Courier") == 0) {
+    if (IsFixedPitchFace(face)) {
         font.setFamilies({QStringLiteral("Nimbus Mono PS"), QStringLiteral("Liberation Mono"),
                           QStringLiteral("Courier New"), QStringLiteral("DejaVu Sans Mono")});
         font.setStyleHint(QFont::Monospace);
@@ -81,8 +89,13 @@ QString ControlObjectName(int id) {
 CTemplateDialog::CTemplateDialog(const DialogTemplate& dialogTemplate, QWidget* parent)
     : QDialog(parent), m_template(dialogTemplate) {
     setObjectName(QStringLiteral("dlg%1").arg(dialogTemplate.id));
-    setFont(DialogFont(dialogTemplate.fontFace, dialogTemplate.fontPoints));
-    m_units = BaseUnitsOf(font());
+    // Dialog units come from the template's own font, as the layout was drawn
+    // in it; the controls are in the program's one face, but for the text
+    // fields of a fixed-pitch template.
+    const QFont templateFont = DialogFont(dialogTemplate.fontFace, dialogTemplate.fontPoints);
+    const bool fixedPitch = IsFixedPitchFace(dialogTemplate.fontFace);
+    m_units = BaseUnitsOf(templateFont);
+    setFont(fixedPitch ? ControlFont() : templateFont);
     setWindowTitle(QString::fromUtf8(dialogTemplate.caption));
     setSizeGripEnabled(false);
     QSize size = DialogRect(0, 0, dialogTemplate.cx, dialogTemplate.cy).size();
@@ -94,10 +107,14 @@ CTemplateDialog::CTemplateDialog(const DialogTemplate& dialogTemplate, QWidget* 
     for (std::size_t i = 0; i < dialogTemplate.controlCount; ++i) {
         const ControlTemplate& control = dialogTemplate.controls[i];
         QWidget* widget = CreateControl(control);
+        const bool textField =
+            control.kind == ControlKind::kEdit || control.kind == ControlKind::kRichEdit;
+        if (fixedPitch && textField) widget->setFont(templateFont);
         widget->setGeometry(DialogRect(control.x, control.y, control.cx, control.cy));
         widget->setEnabled((control.style & kStyleDisabled) == 0);
         if (control.style & kStyleHidden) widget->setVisible(false);
         widget->installEventFilter(this);
+        m_ordered.push_back(widget);
         if (control.id >= 0) {
             widget->setObjectName(ControlObjectName(control.id));
             m_controls[control.id] = widget;

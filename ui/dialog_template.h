@@ -10,6 +10,7 @@
 
 #include <functional>
 #include <map>
+#include <vector>
 
 #include "resources/dialogs/dialog_types.h"
 
@@ -26,6 +27,14 @@ class QTextEdit;
 
 // The font that stands in for a template's font face on this desktop.
 QFont DialogFont(const char* face, int points);
+
+// True for a template face of fixed pitch ("Courier").
+bool IsFixedPitchFace(const char* face);
+
+// The font of every button, label, check box and group box of every window:
+// the stand-in for the templates' "MS Sans Serif" at 8 points. A window whose
+// template names a fixed-pitch face keeps that face for its text fields only.
+QFont ControlFont();
 
 // Dialog base units of a font, as Windows takes them: the average width of
 // "A".."Z" "a".."z" (rounded) and the character height.
@@ -53,6 +62,8 @@ public:
 
     // The control with that id, or null.
     QWidget* Control(int id) const;
+    // Every control of the template, in its order, those without an id too.
+    const std::vector<QWidget*>& TemplateControls() const { return m_ordered; }
     QAbstractButton* Button(int id) const;
     QCheckBox* CheckBox(int id) const;
     QLineEdit* Edit(int id) const;
@@ -89,5 +100,6 @@ private:
     const DialogTemplate& m_template;
     DialogBaseUnits m_units;
     std::map<int, QWidget*> m_controls;
+    std::vector<QWidget*> m_ordered;
     std::map<int, std::function<void()>> m_handlers;
 };

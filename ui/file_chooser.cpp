@@ -1,34 +1,94 @@
 #include "file_chooser.h"
 
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QCompleter>
+#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QPointer>
 
 namespace {
 
+// The filter keeps its English name in both languages, as the dialogs always
+// had it.
+QString AllFilesFilter() {
+    return QStringLiteral("All Files (*)");
+}
+
+// A folder a DVD can be opened from: a VIDEO_TS folder (its VIDEO_TS.IFO in
+// any case, so that the load can say what is wrong with the names) or the
+// folder that holds one.
+bool IsDvdFolder(const QString& path) {
+    QDir folder(path);
+    if (!folder.exists()) return false;
+    const QStringList ifo =
+        folder.entryList({QStringLiteral("VIDEO_TS.IFO")}, QDir::Files | QDir::CaseSensitive);
+    if (!ifo.isEmpty()) return true;
+    const QStringList any = folder.entryList({QStringLiteral("video_ts.ifo")}, QDir::Files);
+    if (!any.isEmpty()) return true;
+    return !folder.entryList({QStringLiteral("video_ts")}, QDir::Dirs | QDir::NoDotAndDotDot)
+                .isEmpty();
+}
+
+// The Open dialog takes a file of the DVD, as the desktop's file dialogs do,
+// and also a DVD folder: one picked in the list, or the folder on display when
+// nothing is picked. Any other folder is entered, as usual.
+class CDvdOpenDialog : public QFileDialog {
+public:
+    explicit CDvdOpenDialog(QWidget* parent) : QFileDialog(parent) {
+        // The desktop's own dialog would not ask this one what to accept.
+        setOption(QFileDialog::DontUseNativeDialog, true);
+        setAcceptMode(QFileDialog::AcceptOpen);
+        setFileMode(QFileDialog::ExistingFile);
+        setNameFilter(AllFilesFilter());
+    }
+
+    QString chosenFolder;
+
+    void accept() override {
+        chosenFolder.clear();
+        const QStringList files = selectedFiles();
+        const QString picked = files.isEmpty() ? directory().absolutePath() : files.first();
+        if (QFileInfo(picked).isDir() && IsDvdFolder(picked)) {
+            chosenFolder = QFileInfo(picked).absoluteFilePath();
+            // The name's completion list would stay up and take the next
+            // click anywhere in the program.
+            for (QCompleter* completer : findChildren<QCompleter*>())
+                if (completer->popup() != nullptr) completer->popup()->hide();
+            QDialog::accept();
+            return;
+        }
+        QFileDialog::accept();
+    }
+};
+
 class CDesktopFileChooser : public IFileChooser {
 public:
     QString ChooseFileToOpen(const QString& title, const QString& initialPath) override {
         if (m_open.isNull()) {
-            m_open = new QFileDialog(nullptr);
-            m_open->setAcceptMode(QFileDialog::AcceptOpen);
-            m_open->setFileMode(QFileDialog::ExistingFile);
-            m_open->setNameFilter(QStringLiteral("All Files (*)"));
+            m_open = new CDvdOpenDialog(QApplication::activeWindow());
             if (QFileInfo(initialPath).isDir())
                 m_open->setDirectory(initialPath);
             else if (!initialPath.isEmpty())
                 m_open->selectFile(initialPath);
         }
         if (!title.isEmpty()) m_open->setWindowTitle(title);
-        return Run(m_open);
+        m_open->chosenFolder.clear();
+        const QString file = Run(m_open);
+        if (file.isEmpty() || m_open->chosenFolder.isEmpty()) return file;
+        // The next time it opens where this DVD is.
+        m_open->setDirectory(m_open->chosenFolder);
+        return m_open->chosenFolder;
     }
 
     QString ChooseFileToSave(const QString& defaultSuffix) override {
         if (m_save.isNull()) {
-            m_save = new QFileDialog(nullptr);
+            m_save = new QFileDialog(QApplication::activeWindow());
+            m_save->setOption(QFileDialog::DontUseNativeDialog, true);
             m_save->setAcceptMode(QFileDialog::AcceptSave);
             m_save->setFileMode(QFileDialog::AnyFile);
-            m_save->setNameFilter(QStringLiteral("All Files (*)"));
+            m_save->setNameFilter(AllFilesFilter());
             m_save->setDefaultSuffix(defaultSuffix);
         }
         return Run(m_save);
@@ -37,13 +97,15 @@ public:
 private:
     static QString Run(QFileDialog* dialog) {
         if (dialog->exec() != QDialog::Accepted) return QString();
+        const auto* open = dynamic_cast<CDvdOpenDialog*>(dialog);
+        if (open != nullptr && !open->chosenFolder.isEmpty()) return open->chosenFolder;
         QStringList files = dialog->selectedFiles();
         if (files.isEmpty()) return QString();
         dialog->selectFile(files.first());
         return files.first();
     }
 
-    QPointer<QFileDialog> m_open;
+    QPointer<CDvdOpenDialog> m_open;
     QPointer<QFileDialog> m_save;
 };
 

@@ -7,7 +7,8 @@
 class IFileChooser {
 public:
     virtual ~IFileChooser() = default;
-    // The chosen file's full path, or empty when the user cancelled.
+    // The chosen file's full path (for Open, also a DVD folder), or empty when
+    // the user cancelled.
     // `initialPath` (a folder to start in, or a file to offer) is used on the
     // first use only: each dialog is made once and starts from the file
     // chosen last.

@@ -23,8 +23,8 @@ CLogDlg::CLogDlg(QWidget* parent) : CTemplateDialog(dialog129::kTemplate, parent
     setModal(false);
     if (QTextEdit* text = LogText()) {
         text->setReadOnly(true);
-        // The panel keeps its small template font for its layout; the log
-        // itself reads better in the same face at 8 points.
+        // The panel's layout is drawn in its small fixed-pitch template
+        // font; the log, a text field in that face, reads better at 8 points.
         QFont font = text->font();
         font.setPointSize(8);
         text->setFont(font);

@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QMetaObject>
 #include <QObject>
+#include <QPalette>
 #include <QPointer>
 #include <QScrollBar>
 #include <QTextCharFormat>
@@ -10,6 +11,8 @@
 #include <QTextEdit>
 #include <QThread>
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <mutex>
 
@@ -34,9 +37,24 @@ std::atomic<QObject*> g_receiver{nullptr};
 std::atomic<int> g_warnings{0};
 std::atomic<int> g_errors{0};
 
+// The colours of a light desktop.
 const QColor kBlue(0, 0, 255);
 const QColor kGreen(0, 134, 37);
 const QColor kRed(255, 0, 0);
+
+constexpr double kReadableContrast = 4.5;
+constexpr float kLightnessStep = 0.01f;
+
+// An sRGB channel (0..1) as linear light.
+double Linear(float channel) {
+    return channel <= 0.04045f ? channel / 12.92 : std::pow((channel + 0.055) / 1.055, 2.4);
+}
+
+double RelativeLuminance(const QColor& colour) {
+    float red = 0, green = 0, blue = 0;
+    colour.getRgbF(&red, &green, &blue);
+    return 0.2126 * Linear(red) + 0.7152 * Linear(green) + 0.0722 * Linear(blue);
+}
 
 bool StartsWith(const char* text, const char* prefix) {
     return std::strncmp(text, prefix, std::strlen(prefix)) == 0;
@@ -57,7 +75,7 @@ void AppendToControl(const QString& text, const LogTextStyle& style) {
     QTextCursor cursor(control->document());
     cursor.movePosition(QTextCursor::End);
     QTextCharFormat format;
-    format.setForeground(style.colour);
+    format.setForeground(LogColourOn(style.colour, control->palette().color(QPalette::Base)));
     format.setFontUnderline(style.underline);
     cursor.insertText(text, format);
     // Two lines further down, as the log always moved on by two lines.
@@ -114,12 +132,46 @@ void ResetLogCounts() {
     g_errors = 0;
 }
 
+double ContrastRatio(const QColor& a, const QColor& b) {
+    const double first = RelativeLuminance(a);
+    const double second = RelativeLuminance(b);
+    return (std::max(first, second) + 0.05) / (std::min(first, second) + 0.05);
+}
+
+QColor ReadableOn(const QColor& colour, const QColor& base) {
+    if (ContrastRatio(colour, base) >= kReadableContrast) return colour;
+    // Away from the base: lighter on a base that white stands out from
+    // better than black does, darker on any other.
+    const bool lighter = ContrastRatio(Qt::white, base) > ContrastRatio(Qt::black, base);
+    float hue = 0, saturation = 0, lightness = 0;
+    colour.getHslF(&hue, &saturation, &lightness);
+    while (lighter ? lightness < 1.0f : lightness > 0.0f) {
+        lightness =
+            std::clamp(lightness + (lighter ? kLightnessStep : -kLightnessStep), 0.0f, 1.0f);
+        const QColor candidate = QColor::fromHslF(hue, saturation, lightness);
+        if (ContrastRatio(candidate, base) >= kReadableContrast) return candidate;
+    }
+    return lighter ? QColor(Qt::white) : QColor(Qt::black);
+}
+
+QColor LogColourOn(LogColour kind, const QColor& base) {
+    switch (kind) {
+        case LogColour::kNote:
+            return ReadableOn(kGreen, base);
+        case LogColour::kError:
+            return ReadableOn(kRed, base);
+        case LogColour::kInfo:
+            break;
+    }
+    return ReadableOn(kBlue, base);
+}
+
 LogTextStyle StyleOfLogText(const char* text, bool error) {
     LogTextStyle style;
-    style.colour = kBlue;
-    if (StartsWith(text, "NOTE") || StartsWith(text, "WARNING")) style.colour = kGreen;
+    style.colour = LogColour::kInfo;
+    if (StartsWith(text, "NOTE") || StartsWith(text, "WARNING")) style.colour = LogColour::kNote;
     if (error) {
-        style.colour = kRed;
+        style.colour = LogColour::kError;
         return style;
     }
     style.underline = StartsWith(text, "Shrin") || StartsWith(text, "Trait");

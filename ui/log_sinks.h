@@ -58,9 +58,27 @@ void ClearLogControl();
 // cut to kLastLogTextSize - 1 bytes at a character boundary.
 std::string ConvertLogText(const char* text, bool crlf);
 
+// What the colour of a text says. The colour itself is chosen where the text
+// is shown, against the base colour of its control.
+enum class LogColour { kInfo, kNote, kError };
+
+// The colour of `kind` on a background of `base`: the blue, green or red of a
+// light desktop where it reads there (a contrast of at least 4.5 to 1), else
+// the same hue made darker (on a light base) or lighter (on a dark base)
+// until it does.
+QColor LogColourOn(LogColour kind, const QColor& base);
+
+// `colour`, or its hue made darker or lighter, whichever moves it away from
+// `base`, until the two have a contrast of at least 4.5 to 1.
+QColor ReadableOn(const QColor& colour, const QColor& base);
+
+// The contrast of two colours, from 1 (none) to 21 (black on white), by their
+// relative luminance.
+double ContrastRatio(const QColor& a, const QColor& b);
+
 // The colour and underline of a text.
 struct LogTextStyle {
-    QColor colour;
+    LogColour colour = LogColour::kInfo;
     bool underline = false;
 };
 LogTextStyle StyleOfLogText(const char* text, bool error);

@@ -2,6 +2,7 @@
 
 #include <QAbstractButton>
 #include <QAction>
+#include <QActionGroup>
 #include <QCheckBox>
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -9,6 +10,7 @@
 #include <QFile>
 #include <QKeyEvent>
 #include <QMimeData>
+#include <QShortcut>
 #include <QTextEdit>
 #include <QUrl>
 
@@ -25,10 +27,12 @@
 #include "log_panel.h"
 #include "log_sinks.h"
 #include "paths_dialog.h"
+#include "platform/profile.h"
 #include "platform/settings_folder.h"
 #include "platform/shell.h"
 #include "preview/frame_select_dlg.h"
 #include "resources/dialogs/dialog_102.h"
+#include "settings.h"
 #include "vob/cell.h"
 
 using namespace dialog102;
@@ -110,6 +114,8 @@ CQuorvaneDlg::CQuorvaneDlg(QWidget* parent) : CTemplateDialog(dialog102::kTempla
     about->setObjectName(QStringLiteral("actionAbout"));
     connect(about, &QAction::triggered, this, [this] { OnAbout(); });
     addAction(about);
+    AddLanguageActions();
+    AddShortcuts();
     setContextMenuPolicy(Qt::ActionsContextMenu);
     setAcceptDrops(true);
 
@@ -160,6 +166,57 @@ CQuorvaneDlg::CQuorvaneDlg(QWidget* parent) : CTemplateDialog(dialog102::kTempla
 
 CQuorvaneDlg::~CQuorvaneDlg() {
     if (!m_bClosed) ClosingSequence();
+}
+
+void CQuorvaneDlg::AddLanguageActions() {
+    // The display language, each named in its own; saved for both programs
+    // (the command line's --lang and QUORVANE_LANG come first).
+    auto* separator = new QAction(this);
+    separator->setSeparator(true);
+    addAction(separator);
+    auto* group = new QActionGroup(this);
+    struct Choice {
+        int language;
+        const char* label;
+        const char* name;
+    };
+    for (const Choice& c : {Choice{kFrench, "Français", "actionFrench"},
+                            Choice{kEnglish, "English", "actionEnglish"}}) {
+        auto* action = new QAction(QString::fromUtf8(c.label), group);
+        action->setObjectName(QString::fromUtf8(c.name));
+        action->setCheckable(true);
+        action->setChecked(DisplayLanguage == c.language);
+        const int language = c.language;
+        connect(action, &QAction::triggered, this, [this, language] { ChooseLanguage(language); });
+        addAction(action);
+    }
+}
+
+void CQuorvaneDlg::ChooseLanguage(int language) {
+    if (!m_iniPath.empty())
+        WritePrivateProfileString(kSettingsSection, "DisplayLanguage",
+                                  language == kEnglish ? "0" : "1", m_iniPath);
+    if (language == kEnglish)
+        InfoSink("English is the display language from the next start on\n", DisplayLanguage);
+    else
+        InfoSink("Le français est la langue d'affichage à partir du prochain démarrage\n",
+                 DisplayLanguage);
+}
+
+void CQuorvaneDlg::AddShortcuts() {
+    // The desktop's shortcuts, in every window of the program (not while a
+    // modal question is up): Ctrl+O opens, Ctrl+Q quits (asking first during
+    // a job, as the close box does), F1 opens the manual. User tool 1, which
+    // had F1, keeps its button and moves to Shift+F1.
+    auto add = [this](const QKeySequence& keys, const char* name, auto handler) {
+        auto* shortcut = new QShortcut(keys, this);
+        shortcut->setObjectName(QString::fromUtf8(name));
+        shortcut->setContext(Qt::ApplicationShortcut);
+        connect(shortcut, &QShortcut::activated, this, handler);
+    };
+    add(QKeySequence(Qt::CTRL | Qt::Key_O), "shortcutOpen", [this] { OnOpen(); });
+    add(QKeySequence(Qt::CTRL | Qt::Key_Q), "shortcutQuit", [this] { close(); });
+    add(QKeySequence(Qt::Key_F1), "shortcutManual", [this] { OpenUserManual(this); });
 }
 
 void CQuorvaneDlg::BindCommands() {
@@ -227,7 +284,7 @@ void CQuorvaneDlg::LoadDvd(const std::string& path) {
     if (m_pFrameSelectDlg) m_pFrameSelectDlg->SaveFrameChoices(m_pEngine->m_szDvdPath);
     std::string resolved = ResolveShortcut(path);
     ClearLogControl();
-    m_pEngine->FindDvd(resolved.c_str(), true);
+    const bool found = m_pEngine->FindDvd(resolved.c_str(), true) == 0;
     char summary[kLastLogTextSize];
     const char* dvd = m_pEngine->m_szDvdPath.c_str();
     const int count = m_pEngine->m_nLastVob + 1;
@@ -242,6 +299,7 @@ void CQuorvaneDlg::LoadDvd(const std::string& path) {
     InfoSink(summary, DisplayLanguage);
     InfoSink(" \n", DisplayLanguage);
     m_pEngine->ReportDvdSize();
+    if (!found) ReportDvdNotFound(resolved);
     if (m_pFrameSelectDlg) m_pFrameSelectDlg->LoadFrameChoices(m_pEngine->m_szDvdPath);
     if (m_pAdvancedDlg) m_pAdvancedDlg->RefreshVobList();
     if (!m_pEngine->m_szDvdPath.empty()) RememberLastDvd(m_pEngine->m_szDvdPath);
@@ -309,17 +367,11 @@ void CQuorvaneDlg::OnAbout() {
 bool CQuorvaneDlg::PreTranslateKey(QKeyEvent* event) {
     const int key = event->key();
     if (key == Qt::Key_Return || key == Qt::Key_Enter) return true;  // never ends the dialog
-    // The desktop's shortcuts: Ctrl+O opens, Ctrl+Q quits (asking first during
-    // a job, as the close box does).
-    if (event->modifiers() == Qt::ControlModifier && key == Qt::Key_O) {
-        OnOpen();
-        return true;
-    }
-    if (event->modifiers() == Qt::ControlModifier && key == Qt::Key_Q) {
-        close();
-        return true;
-    }
     if (m_bProcessing || m_bClosing || m_bClosed) return false;
+    if (key == Qt::Key_F1 && event->modifiers() == Qt::ShiftModifier) {
+        OnUserTool(kToolIds[0]);
+        return true;
+    }
     switch (key) {
         case Qt::Key_E:
             OnEditSettings();
@@ -332,7 +384,6 @@ bool CQuorvaneDlg::PreTranslateKey(QKeyEvent* event) {
             if (!last.empty()) LoadDvd(last);
             return true;
         }
-        case Qt::Key_F1:
         case Qt::Key_F2:
         case Qt::Key_F3:
         case Qt::Key_F4:
@@ -367,6 +418,11 @@ void CQuorvaneDlg::dropEvent(QDropEvent* event) {
     raise();
     activateWindow();
     LoadDvd(QFile::encodeName(urls.first().toLocalFile()).toStdString());  // the first item only
+}
+
+void CQuorvaneDlg::showEvent(QShowEvent* event) {
+    CTemplateDialog::showEvent(event);
+    ShowSavedPanels();
 }
 
 void CQuorvaneDlg::done(int result) {

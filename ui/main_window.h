@@ -4,7 +4,9 @@
 #pragma once
 
 #include <QElapsedTimer>
+#include <QPoint>
 #include <QPointer>
+#include <QRect>
 #include <QTimer>
 
 #include <atomic>
@@ -14,6 +16,7 @@
 #include <thread>
 
 #include "dialog_template.h"
+#include "preview/frame_select_state.h"
 
 class CAdvancedDlg;
 class CFrameSelectDlg;
@@ -77,12 +80,17 @@ signals:
 
 protected:
     void done(int result) override;
+    void showEvent(QShowEvent* event) override;
     bool PreTranslateKey(QKeyEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dropEvent(QDropEvent* event) override;
 
 private:
     void BindCommands();
+    void AddLanguageActions();
+    void AddShortcuts();
+    // Saves the display language for the next start and says so.
+    void ChooseLanguage(int language);
     void ApplyToolTips();
     void OnOpen();
     void OnToggleLog();
@@ -105,6 +113,14 @@ private:
 
     void LoadSettings();
     void SaveSettings();
+    // The panels saved open come up once the main window is on screen.
+    void ShowSavedPanels();
+    // The frame-selection window's rectangle for a job: beside the main
+    // window until the user has placed it, on a screen of this desktop.
+    void PlaceFrameSelect();
+    bool FrameSelectPlaced() const;
+    // The frame-selection window's position for a frame of that size.
+    QPoint FrameSelectPosition(const QRect& frame);
     std::string ReadLastDvd() const;
     void RememberLastDvd(const std::string& folder);
 
@@ -130,6 +146,11 @@ private:
     bool m_bAskingToClose = false;
     bool m_bClosed = false;
     bool m_bAcceptDrops = true;
+    bool m_bLogOpenAtStart = false;
+    bool m_bAdvancedOpenAtStart = false;
+    bool m_bPanelsShown = false;
+    bool m_bFrameSelectPlaced = false;
+    QPoint m_ptFrameSelectBeside;
     QEventLoop* m_pClosingLoop = nullptr;
 };
 

@@ -45,6 +45,7 @@ void CQuorvaneDlg::OnProcess() {
         return;
     }
     ClearLogControl();
+    PlaceFrameSelect();
     SetControlText(dialog102::kProcess,
                    French() ? QStringLiteral("Annuler") : QStringLiteral("Abort"));
     if (m_pAdvancedDlg) m_pAdvancedDlg->EnableControls(false);
@@ -158,11 +159,18 @@ void CQuorvaneDlg::OnTimer() {
             line->setText(text);
             line->setCursorPosition(0);  // a long message shows its beginning
         }
-        QPalette palette = line->palette();
-        QColor colour = m_bFailed ? QColor(255, 0, 0) : QColor(0, 0, 0);
-        if (palette.color(QPalette::Text) != colour) {
-            palette.setColor(QPalette::Text, colour);
-            line->setPalette(palette);
+        // The window's own text colour; after a failure, a red that reads on
+        // the line's base colour.
+        if (m_bFailed) {
+            const QColor red =
+                LogColourOn(LogColour::kError, line->palette().color(QPalette::Base));
+            if (line->palette().color(QPalette::Text) != red) {
+                QPalette palette;  // the text colour alone: the rest is inherited
+                palette.setColor(QPalette::Text, red);
+                line->setPalette(palette);
+            }
+        } else if (line->testAttribute(Qt::WA_SetPalette)) {
+            line->setPalette(QPalette());
         }
     }
 }

@@ -1,6 +1,8 @@
 // The settings file: read once while the main window initialises, written once
 // while it closes; LastDVD is written after each folder load.
 #include <QCheckBox>
+#include <QPoint>
+#include <QSize>
 
 #include <cstdio>
 
@@ -13,6 +15,7 @@
 #include "preview/frame_select_dlg.h"
 #include "resources/dialogs/dialog_102.h"
 #include "settings.h"
+#include "window_placement.h"
 
 namespace {
 
@@ -61,23 +64,34 @@ const char* const kToolKeys[5] = {"F1", "F2", "F3", "F4", "F5"};
 
 void CQuorvaneDlg::LoadSettings() {
     Profile profile{m_iniPath};
-    m_pLogDlg->setVisible(profile.Int("LogOpen", 0) != 0);
-    m_pAdvancedDlg->setVisible(profile.Int("AdvancedOpen", 0) != 0);
+    // The panels open with the main window (ShowSavedPanels): a panel shown
+    // before it would make the desktop place the main window before its own
+    // position is set.
+    m_bLogOpenAtStart = profile.Int("LogOpen", 0) != 0;
+    m_bAdvancedOpenAtStart = profile.Int("AdvancedOpen", 0) != 0;
+    // Positions are those of the window frames, sizes those of the log's
+    // client area, both ways; each comes back onto a screen of this desktop.
     int log[4];
     ParseNumbers(profile.String("LogPos", kDefaultLogPos, kStringLimit), kDefaultLogPos, log, 4);
-    m_pLogDlg->move(log[0], log[1]);
-    m_pLogDlg->resize(log[2], log[3]);
+    PlaceWindow(m_pLogDlg.get(), QPoint(log[0], log[1]), QSize(log[2], log[3]));
     int adv[2];
     ParseNumbers(profile.String("AdvPos", kDefaultAdvPos, kStringLimit), kDefaultAdvPos, adv, 2);
-    m_pAdvancedDlg->move(adv[0], adv[1]);
+    PlaceWindow(m_pAdvancedDlg.get(), QPoint(adv[0], adv[1]), QSize());
     int mainPos[2];
     ParseNumbers(profile.String("MainPos", kDefaultMainPos, kStringLimit), kDefaultMainPos, mainPos,
                  2);
-    move(mainPos[0], mainPos[1]);
+    PlaceWindow(this, QPoint(mainPos[0], mainPos[1]), QSize());
     int frame[4];
-    ParseNumbers(profile.String("FrameSelectPos", kDefaultFrameSelectPos, kStringLimit),
-                 kDefaultFrameSelectPos, frame, 4);
+    const std::string framePos =
+        profile.String("FrameSelectPos", kDefaultFrameSelectPos, kStringLimit);
+    ParseNumbers(framePos, kDefaultFrameSelectPos, frame, 4);
     m_pFrameSelectDlg->m_rcSaved = ScreenRect{frame[0], frame[1], frame[2], frame[3]};
+    // Never placed by the user: it opens beside the main window.
+    m_bFrameSelectPlaced = framePos != kDefaultFrameSelectPos;
+    m_ptFrameSelectBeside = QPoint(frame[0], frame[1]);
+    m_pFrameSelectDlg->m_fnPlaceFrame = [this](const QRect& rect) {
+        return FrameSelectPosition(rect);
+    };
     m_pEngine->m_nKeepAudio = profile.String("KeepAudio", "0", kStringLimit) == "1" ? 1 : 0;
     CheckBox(dialog102::kKeepAudio)->setChecked(m_pEngine->m_nKeepAudio != 0);
     m_pEngine->m_nFrameSelect = profile.Int("FrameSelect", 85);
@@ -99,8 +113,13 @@ void CQuorvaneDlg::LoadSettings() {
 
 void CQuorvaneDlg::SaveSettings() {
     Profile profile{m_iniPath};
-    profile.WriteFlag("LogOpen", m_pLogDlg && m_pLogDlg->isVisible());
-    profile.WriteFlag("AdvancedOpen", m_pAdvancedDlg && m_pAdvancedDlg->isVisible());
+    // A panel counts as open when it is, or when it waits for the main window
+    // to open it.
+    const bool waiting = !m_bPanelsShown;
+    profile.WriteFlag("LogOpen",
+                      m_pLogDlg && (m_pLogDlg->isVisible() || (waiting && m_bLogOpenAtStart)));
+    profile.WriteFlag("AdvancedOpen", m_pAdvancedDlg && (m_pAdvancedDlg->isVisible() ||
+                                                         (waiting && m_bAdvancedOpenAtStart)));
     if (m_pLogDlg) {
         QRect frame = m_pLogDlg->frameGeometry();
         char text[64];
@@ -112,7 +131,7 @@ void CQuorvaneDlg::SaveSettings() {
         const ScreenRect& r = m_pFrameSelectDlg->m_rcSaved;
         char text[64];
         std::snprintf(text, sizeof text, "%d %d %d %d", r.left, r.top, r.right, r.bottom);
-        profile.Write("FrameSelectPos", text);
+        profile.Write("FrameSelectPos", FrameSelectPlaced() ? text : kDefaultFrameSelectPos);
     }
     profile.Write("Version", kVersionText);
     if (m_pAdvancedDlg) {
@@ -144,4 +163,41 @@ std::string CQuorvaneDlg::ReadLastDvd() const {
 
 void CQuorvaneDlg::RememberLastDvd(const std::string& folder) {
     Profile{m_iniPath}.Write("LastDVD", folder);
+}
+
+void CQuorvaneDlg::ShowSavedPanels() {
+    if (m_bPanelsShown) return;
+    m_bPanelsShown = true;
+    if (m_bLogOpenAtStart && m_pLogDlg) m_pLogDlg->show();
+    if (m_bAdvancedOpenAtStart && m_pAdvancedDlg) m_pAdvancedDlg->show();
+}
+
+bool CQuorvaneDlg::FrameSelectPlaced() const {
+    if (m_bFrameSelectPlaced || !m_pFrameSelectDlg) return true;
+    // Moved by the user since it was put beside the main window.
+    const ScreenRect& r = m_pFrameSelectDlg->m_rcSaved;
+    return r.left != m_ptFrameSelectBeside.x() || r.top != m_ptFrameSelectBeside.y();
+}
+
+QPoint CQuorvaneDlg::FrameSelectPosition(const QRect& frame) {
+    const QList<QRect> areas = AvailableScreenAreas();
+    if (FrameSelectPlaced()) return PullOntoScreen(frame, areas).topLeft();
+    // Beside the main window, where it hides neither the progress bar nor the
+    // Abort button, on the screen the main window is on.
+    const QRect owner = frameGeometry();
+    QRect screen = areas.isEmpty() ? QRect() : areas.first();
+    for (const QRect& area : areas)
+        if (area.contains(owner.center())) screen = area;
+    const QPoint at =
+        screen.isEmpty() ? frame.topLeft() : BesideWindow(owner, frame.size(), screen, 8).topLeft();
+    m_ptFrameSelectBeside = at;
+    return at;
+}
+
+void CQuorvaneDlg::PlaceFrameSelect() {
+    if (!m_pFrameSelectDlg) return;
+    ScreenRect& r = m_pFrameSelectDlg->m_rcSaved;
+    const QRect frame(QPoint(r.left, r.top), QPoint(r.right - 1, r.bottom - 1));
+    const QPoint at = FrameSelectPosition(frame);
+    r = ScreenRect{at.x(), at.y(), at.x() + frame.width(), at.y() + frame.height()};
 }

@@ -11,7 +11,7 @@ constexpr int kSave = 1050;
 inline constexpr ControlTemplate kControls[] = {
     {kLogText, ControlKind::kRichEdit, "", kStyleMultiline | kStyleBorder | kStyleVScroll, 8, 11,
      216, 58},
-    {kSave, ControlKind::kPushButton, "save", kStyleNone, 8, 195, 28, 13},
+    {kSave, ControlKind::kPushButton, "save", kStyleNone, 8, 195, 40, 13},
 };
 
 inline constexpr DialogTemplate kTemplate = {129,

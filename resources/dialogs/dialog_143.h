@@ -22,10 +22,10 @@ constexpr int kPreviewY = 30;
 
 inline constexpr ControlTemplate kControls[] = {
     {kOk, ControlKind::kDefPushButton, "OK", kStyleNone, 5, 3, 28, 12},
-    {kKeep, ControlKind::kPushButton, "Keep", kStyleNone, 35, 3, 22, 12},
-    {kAbort, ControlKind::kPushButton, "Abort", kStyleNone, 59, 3, 22, 12},
-    {kAuto, ControlKind::kPushButton, "Auto.", kStyleNone, 83, 3, 22, 12},
-    {kSlider, ControlKind::kSlider, "", kStyleNoTicks, 106, 3, 102, 12},
+    {kKeep, ControlKind::kPushButton, "Keep", kStyleNone, 35, 3, 31, 12},
+    {kAbort, ControlKind::kPushButton, "Abort", kStyleNone, 68, 3, 28, 12},
+    {kAuto, ControlKind::kPushButton, "Auto.", kStyleNone, 98, 3, 22, 12},
+    {kSlider, ControlKind::kSlider, "", kStyleNoTicks, 122, 3, 86, 12},
     {kFirst, ControlKind::kPushButton, "<<", kStyleNone, 209, 3, 18, 12},
     {kBack, ControlKind::kPushButton, "<", kStyleNone, 228, 3, 18, 12},
     {kForward, ControlKind::kPushButton, ">", kStyleNone, 250, 3, 18, 12},

@@ -198,6 +198,12 @@ try:
     click(find("Non", "push button"))
     check(program.poll() is None and find(r"^Choisir l'image", "dialog", True) is not None,
           '"Non" lets the job go on')
+    # The frame-selection dialog opens over the main window and stays above
+    # it: as a person would, move it aside to reach the main window's button
+    # (a click on the spot would land on whatever the dialog has there).
+    ids = xdotool("search", "--onlyvisible", "--name", r"^Choisir l'image").split()
+    xdotool("windowmove", "--sync", ids[0], "0", "0")
+    time.sleep(0.8)
     click(find("Annuler", "push button"), 2)
     summary = find("Résumé du traitement", "dialog", timeout=10)
     text = summary_text(summary)

@@ -268,10 +268,68 @@ private slots:
         CAboutDlg dialog;
         dialog.show();
         QTest::mouseClick(dialog.Button(kUserManual), Qt::LeftButton);
-        QCOMPARE(m_messages.shown, QStringList{QStringLiteral("Can't open help!!")});
+        // The message names the file, so that it can be opened some other way.
+        QCOMPARE(m_messages.shown,
+                 QStringList{QStringLiteral("Can't open help!!\n\nAucun programme n'a pu ouvrir "
+                                            "le manuel utilisateur (PDF). Il se trouve ici :\n") +
+                             QString::fromStdString(UserManualPath())});
         // The manual is written all the same.
         QCOMPARE(ReadAll(QString::fromStdString(UserManualPath())), ReadAll(SourceManualPath()));
         dialog.close();
+    }
+
+    // xdg-open is there but finds no program for PDF files: it ends with
+    // status 3, and then, not before, the message names the manual's path.
+    void aViewerlessOpenerEndsInAMessageNamingTheFile_data() {
+        QTest::addColumn<int>("language");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("French") << int(kFrench)
+                                << QStringLiteral(
+                                       "Aucun programme n'a pu ouvrir le manuel "
+                                       "utilisateur (PDF). Il se trouve ici :\n");
+        QTest::newRow("English") << int(kEnglish)
+                                 << QStringLiteral(
+                                        "No program could open the user manual (PDF). It is "
+                                        "here:\n");
+    }
+    void aViewerlessOpenerEndsInAMessageNamingTheFile() {
+        QFETCH(int, language);
+        QFETCH(QString, expected);
+        DisplayLanguage = language;
+        const QByteArray script = "#!/bin/sh\nsleep 0.3\nprintf '%s|%s\\n' \"$#\" \"$1\" >> '" +
+                                  QFile::encodeName(m_calls) + "'\nexit 3\n";
+        QVERIFY(WriteText(m_bin->filePath(QStringLiteral("xdg-open")), script,
+                          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        CAboutDlg dialog;
+        dialog.show();
+        QTest::mouseClick(dialog.Button(kUserManual), Qt::LeftButton);
+        QVERIFY(m_messages.shown.isEmpty());  // the opener is still looking
+        QVERIFY(QTest::qWaitFor([&] { return !m_messages.shown.isEmpty(); }, 30000));
+        QCOMPARE(m_messages.shown,
+                 QStringList{expected + QString::fromStdString(UserManualPath())});
+        QCOMPARE(Calls(),
+                 QStringList{QStringLiteral("1|") + QString::fromStdString(UserManualPath())});
+        // A viewer that opens it says nothing.
+        m_messages = FakeMessages{};
+        QVERIFY(WriteText(m_bin->filePath(QStringLiteral("xdg-open")), "#!/bin/sh\nexit 0\n",
+                          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        QTest::mouseClick(dialog.Button(kUserManual), Qt::LeftButton);
+        QTest::qWait(600);
+        QVERIFY(m_messages.shown.isEmpty());
+        dialog.close();
+    }
+
+    // F1 in the main window is help, at any time; user tool 1 is Shift+F1.
+    void f1InTheMainWindowOpensTheManual() {
+        auto window = NewMainWindow();
+        window->show();
+        window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(window.get()));
+        QTest::keyClick(window.get(), Qt::Key_F1);
+        QVERIFY(WaitForCalls(1));
+        QCOMPARE(Calls(),
+                 QStringList{QStringLiteral("1|") + QString::fromStdString(UserManualPath())});
+        window->close();
     }
 
     void homePageOpensTheUrl() {

@@ -260,8 +260,8 @@ private slots:
     void theFrenchTextsAndTooltips() {
         auto dialog = NewMainWindow();
         CAdvancedDlg* panel = dialog->AdvancedDlg();
-        QCOMPARE(panel->ControlText(kStartLabel), QStringLiteral("Début                Fin"));
-        QCOMPARE(panel->ControlText(kEndLabel), QStringLiteral("end"));
+        QCOMPARE(panel->ControlText(kStartLabel), QStringLiteral("Début"));
+        QCOMPARE(panel->ControlText(kEndLabel), QStringLiteral("Fin"));
         QCOMPARE(panel->ControlText(kFrameGroup), QStringLiteral("Sélection de l'image"));
         QCOMPARE(panel->ControlText(kAll), QStringLiteral("Tous"));
         QCOMPARE(panel->ControlText(kVobListLabel), QStringLiteral("Sélection des menus par VTS"));
@@ -438,6 +438,9 @@ private slots:
         {
             auto dialog = NewMainWindow();
             CAdvancedDlg* panel = dialog->AdvancedDlg();
+            // It opens with the main window, not before it.
+            QVERIFY(!panel->isVisible());
+            dialog->show();
             QVERIFY(panel->isVisible());
             QCOMPARE(panel->frameGeometry().topLeft(), QPoint(123, 45));
             QCOMPARE(panel->m_bWarnPreview, 0);
@@ -456,6 +459,7 @@ private slots:
         {
             auto dialog = NewMainWindow();
             CAdvancedDlg* panel = dialog->AdvancedDlg();
+            dialog->show();
             QVERIFY(!panel->isVisible());
             QCOMPARE(panel->frameGeometry().topLeft(), QPoint(200, 210));
             panel->show();

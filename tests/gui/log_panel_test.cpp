@@ -2,16 +2,23 @@
 // display-language filter, the saved text, the layout, and sink calls from a
 // worker thread.
 #include <QAbstractButton>
+#include <QApplication>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QFontInfo>
+#include <QLibraryInfo>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextEdit>
 #include <QTextFragment>
+#include <QTimer>
 
 #include <chrono>
 #include <future>
 #include <thread>
 
+#include "app.h"
 #include "dialog_template.h"
 #include "gui_support.h"
 #include "log_panel.h"
@@ -46,9 +53,22 @@ Run RunStarting(const QTextEdit* edit, const QString& start) {
     return Run{};
 }
 
+// Today's colours of a light desktop.
 const QColor kBlue(0, 0, 255);
 const QColor kGreen(0, 134, 37);
 const QColor kRed(255, 0, 0);
+
+QColor On(const QTextEdit* log, LogColour kind) {
+    return LogColourOn(kind, log->palette().color(QPalette::Base));
+}
+
+// A dark desktop's palette for the log: light text on a dark base.
+QPalette DarkPalette(const QColor& base) {
+    QPalette palette;
+    palette.setColor(QPalette::Base, base);
+    palette.setColor(QPalette::Text, QColor(0xe0, 0xe0, 0xe0));
+    return palette;
+}
 
 }  // namespace
 
@@ -59,8 +79,21 @@ private slots:
     void init() { m_dialog = NewMainWindow(); }
     void cleanup() { m_dialog.reset(); }
 
+    void coloursAndUnderlineFollowTheText_data() {
+        QTest::addColumn<bool>("dark");
+        QTest::newRow("light desktop") << false;
+        QTest::newRow("dark desktop") << true;
+    }
+
     void coloursAndUnderlineFollowTheText() {
+        QFETCH(bool, dark);
         QTextEdit* log = m_dialog->LogDlg()->LogText();
+        if (dark) log->setPalette(DarkPalette(QColor(0x20, 0x20, 0x20)));
+        const QColor kBlue = On(log, LogColour::kInfo);
+        const QColor kGreen = On(log, LogColour::kNote);
+        const QColor kRed = On(log, LogColour::kError);
+        // Three colours the reader tells apart.
+        QVERIFY(kBlue != kGreen && kGreen != kRed && kRed != kBlue);
         LogPair(InfoSink, "Shrinking VTS_01_0.VOB\n", "Traitement de VTS_01_0.VOB\n");
         InfoSink("NOTE: cell 2 kept\n", kFrench);
         InfoSink("WARNING: short VOBU map\n", kFrench);
@@ -84,6 +117,57 @@ private slots:
         QCOMPARE(error.colour, kRed);
         QVERIFY(!error.underline);
         QCOMPARE(LastLogText(), std::string("Shrinking failed\n"));
+    }
+
+    // Each colour on light and dark bases: today's blue and green where they
+    // read (on white), else the same hue, darker on a light base and lighter
+    // on a dark one, with a contrast of at least 4.5 to 1.
+    void eachColourReadsOnTheBase_data() {
+        QTest::addColumn<QColor>("base");
+        QTest::addColumn<bool>("darkBase");
+        QTest::newRow("white") << QColor(Qt::white) << false;
+        QTest::newRow("light grey") << QColor(0xef, 0xef, 0xef) << false;
+        const QColor desktop = QApplication::palette().color(QPalette::Base);
+        QTest::newRow("this desktop's base")
+            << desktop << (ContrastRatio(Qt::white, desktop) > ContrastRatio(Qt::black, desktop));
+        QTest::newRow("black") << QColor(Qt::black) << true;
+        QTest::newRow("dark grey") << QColor(0x20, 0x20, 0x20) << true;
+        QTest::newRow("slate") << QColor(0x2b, 0x30, 0x3b) << true;
+        QTest::newRow("mid grey, dark side") << QColor(0x55, 0x55, 0x55) << true;
+    }
+
+    void eachColourReadsOnTheBase() {
+        QFETCH(QColor, base);
+        QFETCH(bool, darkBase);
+        const std::pair<LogColour, QColor> kinds[] = {
+            {LogColour::kInfo, kBlue}, {LogColour::kNote, kGreen}, {LogColour::kError, kRed}};
+        for (const auto& [kind, light] : kinds) {
+            const QColor colour = LogColourOn(kind, base);
+            const QString name = colour.name() + QStringLiteral(" on ") + base.name();
+            QVERIFY2(ContrastRatio(colour, base) >= 4.5, qPrintable(name));
+            QVERIFY2(qAbs(colour.hslHue() - light.hslHue()) <= 1, qPrintable(name));
+            if (ContrastRatio(light, base) >= 4.5)
+                QCOMPARE(colour, light);
+            else if (darkBase)
+                QVERIFY2(colour.lightness() > light.lightness(), qPrintable(name));
+            else
+                QVERIFY2(colour.lightness() < light.lightness(), qPrintable(name));
+        }
+        // On white, the blue and green of today; the red a little darker.
+        if (base == QColor(Qt::white)) {
+            QCOMPARE(LogColourOn(LogColour::kInfo, base), kBlue);
+            QCOMPARE(LogColourOn(LogColour::kNote, base), kGreen);
+            QVERIFY(LogColourOn(LogColour::kError, base).lightness() < kRed.lightness());
+        }
+    }
+
+    void contrastRatiosAreThoseOfRelativeLuminance() {
+        QCOMPARE(ContrastRatio(Qt::black, Qt::white), 21.0);
+        QCOMPARE(ContrastRatio(Qt::white, Qt::black), 21.0);
+        QCOMPARE(ContrastRatio(QColor(0x20, 0x20, 0x20), QColor(0x20, 0x20, 0x20)), 1.0);
+        // Pure red on white falls short of 4.5; pure blue is well above it.
+        QVERIFY(qAbs(ContrastRatio(kRed, Qt::white) - 4.0) < 0.01);
+        QVERIFY(qAbs(ContrastRatio(kBlue, Qt::white) - 8.59) < 0.01);
     }
 
     void aLeadingLineFeedIsDroppedAndOtherLanguagesLeaveTheLastText() {
@@ -123,6 +207,20 @@ private slots:
         QVERIFY(!saved);
         QVERIFY(m_dialog->LogDlg()->LogText()->toPlainText().contains(
             QStringLiteral("Can't open /nonexistent-folder-quorvane/log.txt for writing")));
+    }
+
+    // The log is a fixed-pitch text field, as its template has it; its button
+    // is in the face of every other button.
+    void theLogIsFixedPitchAndItsButtonInTheProgramsFace() {
+        CLogDlg* panel = m_dialog->LogDlg();
+        const QFontInfo log(panel->LogText()->font());
+        QVERIFY(log.fixedPitch());
+        QCOMPARE(panel->LogText()->font().pointSize(), 8);
+        QWidget* save = panel->Control(dialog129::kSave);
+        const QFontInfo button(save->font());
+        QVERIFY(!button.fixedPitch());
+        QCOMPARE(button.family(), QFontInfo(ControlFont()).family());
+        QCOMPARE(save->font().pointSizeF(), ControlFont().pointSizeF());
     }
 
     void resizingKeepsTheMarginsAndFrenchSaysSauver() {
@@ -184,6 +282,43 @@ private slots:
         QCOMPARE(log->toPlainText(), QString());
         QCOMPARE(LastLogText(), std::string("queued before\n"));
         LogSuppressed = false;
+    }
+
+    // Last: Qt's French texts, once installed, stay for the process. The
+    // desktop's save dialog of the log, as "Sauver" opens it, is French
+    // throughout, its buttons (Qt's own texts) included.
+    void theSaveDialogIsFrenchQtsOwnButtonsIncluded() {
+        if (!QFileInfo::exists(QLibraryInfo::path(QLibraryInfo::TranslationsPath) +
+                               QStringLiteral("/qtbase_fr.qm"))) {
+            if (qgetenv("CI") == "true") QFAIL("qt6-translations-l10n is not installed");
+            QSKIP("qt6-translations-l10n is not installed");
+        }
+        DisplayLanguage = kFrench;
+        InstallQtTranslations();
+        CLogDlg panel;
+        panel.show();
+        QString title, filter;
+        QStringList buttons;
+        QTimer::singleShot(0, this, [&] {
+            for (QWidget* widget : QApplication::topLevelWidgets()) {
+                auto* chooser = qobject_cast<QFileDialog*>(widget);
+                if (chooser == nullptr || !chooser->isVisible()) continue;
+                title = chooser->windowTitle();
+                filter = chooser->selectedNameFilter();
+                for (QAbstractButton* b : chooser->findChildren<QAbstractButton*>())
+                    if (!b->text().isEmpty()) buttons << b->text();
+                chooser->reject();
+            }
+        });
+        QTest::mouseClick(panel.Button(dialog129::kSave), Qt::LeftButton);
+        QCOMPARE(title, QStringLiteral("Enregistrer sous"));  // Qt's own title
+        QCOMPARE(filter, QStringLiteral("All Files (*)"));
+        QVERIFY2(buttons.contains(QStringLiteral("&Enregistrer")) ||
+                     buttons.contains(QStringLiteral("Enregistrer")),
+                 qPrintable(buttons.join(QLatin1Char('|'))));
+        QVERIFY2(buttons.contains(QStringLiteral("&Annuler")) ||
+                     buttons.contains(QStringLiteral("Annuler")),
+                 qPrintable(buttons.join(QLatin1Char('|'))));
     }
 
 private:

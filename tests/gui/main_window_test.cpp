@@ -1,6 +1,7 @@
 // The main window: buttons across the states, the command line, loading by
 // drop and by the O key, Keep Audio, keys, labels and tooltips.
 #include <QAbstractButton>
+#include <QAction>
 #include <QCheckBox>
 #include <QDropEvent>
 #include <QFile>
@@ -221,14 +222,74 @@ private slots:
         ScriptedChooser chooser;
         chooser.answer = QString::fromStdString(chosen.videoTs() + "/VIDEO_TS.IFO");
         SetFileChooser(&chooser);
+        // The shortcuts belong to the program's active window, whichever it is.
+        dialog->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(dialog.get()));
         QTest::keyClick(dialog.get(), Qt::Key_O, Qt::ControlModifier);
         SetFileChooser(nullptr);
         // The chooser starts in the last DVD's folder, with no file name made up.
         QCOMPARE(chooser.initials, QStringList{QString::fromStdString(last.videoTs())});
         QCOMPARE(dialog->Engine()->m_szDvdPath,
                  std::filesystem::canonical(chosen.videoTs()).string());
-        QTest::keyClick(dialog.get(), Qt::Key_Q, Qt::ControlModifier);
+        // Ctrl+Q works from a panel too.
+        CLogDlg* log = dialog->LogDlg();
+        log->show();
+        log->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(log));
+        QTest::keyClick(log, Qt::Key_Q, Qt::ControlModifier);
         QVERIFY(dialog->IsClosed());
+    }
+
+    // Shift+F1 starts user tool 1 (F1 is help) and F2 tool 2, with the DVD's
+    // VIDEO_TS.IFO; neither does anything before a DVD is loaded.
+    void userToolKeys() {
+        TempDvd dvd("vmg_only");
+        TempDir bin;
+        const std::string calls = bin.path() + "/calls";
+        for (int k : {0, 1}) {
+            const std::string tool = bin.path() + "/tool" + std::to_string(k + 1);
+            WriteFileText(tool, "#!/bin/sh\nprintf '%s|%s\\n' \"$(basename \"$0\")\" \"$1\" >> '" +
+                                    calls + "'\n");
+            std::filesystem::permissions(tool, std::filesystem::perms::owner_all);
+        }
+        auto dialog = NewMainWindow();
+        dialog->show();
+        dialog->ToolPaths().m_szToolPath[0] = bin.path() + "/tool1";
+        dialog->ToolPaths().m_szToolPath[1] = bin.path() + "/tool2";
+        QTest::keyClick(dialog.get(), Qt::Key_F1, Qt::ShiftModifier);
+        dialog->LoadDvd(dvd.videoTs());
+        QTest::keyClick(dialog.get(), Qt::Key_F1, Qt::ShiftModifier);
+        QVERIFY(QTest::qWaitFor([&] { return ReadFileText(calls).find('\n') != std::string::npos; },
+                                30000));
+        QTest::keyClick(dialog.get(), Qt::Key_F2);
+        const std::string ifo = dialog->Engine()->m_szDvdPath + "/VIDEO_TS.IFO";
+        const std::string expected = "tool1|" + ifo + "\ntool2|" + ifo + "\n";
+        QVERIFY(
+            QTest::qWaitFor([&] { return ReadFileText(calls).size() >= expected.size(); }, 30000));
+        QCOMPARE(ReadFileText(calls), expected);
+    }
+
+    // The window's menu saves the display language for the next start.
+    void theLanguageChosenIsSavedForTheNextStart() {
+        auto dialog = NewMainWindow();
+        dialog->show();
+        auto* english = dialog->findChild<QAction*>(QStringLiteral("actionEnglish"));
+        auto* french = dialog->findChild<QAction*>(QStringLiteral("actionFrench"));
+        QVERIFY(english != nullptr && french != nullptr);
+        QVERIFY(french->isChecked() && !english->isChecked());
+        QVERIFY(dialog->actions().contains(english));  // offered in the window's menu
+        english->trigger();
+        QCOMPARE(GetPrivateProfileString("Quorvane", "DisplayLanguage", "", dialog->IniPath()),
+                 std::string("0"));
+        QCOMPARE(LastLogText(), std::string("English is the display language from the next start "
+                                            "on\n"));
+        french->trigger();
+        QCOMPARE(GetPrivateProfileString("Quorvane", "DisplayLanguage", "", dialog->IniPath()),
+                 std::string("1"));
+        dialog->close();
+        // Closing keeps the choice.
+        QCOMPARE(GetPrivateProfileString("Quorvane", "DisplayLanguage", "", dialog->IniPath()),
+                 std::string("1"));
     }
 
     void toolButtonsFollowTheirPaths() {

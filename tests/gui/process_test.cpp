@@ -97,6 +97,24 @@ bool OnlyTheFixturesFiles(const TempDvd& dvd) {
     return true;
 }
 
+// The red of a failure on the status line: the log's error colour for the
+// line's base colour, which reads there.
+QColor FailureRed(const QLineEdit* status) {
+    return LogColourOn(LogColour::kError, status->palette().color(QPalette::Base));
+}
+
+// A dark desktop's palette: light text on a dark base.
+QPalette DarkPalette() {
+    QPalette palette;
+    palette.setColor(QPalette::Window, QColor(0x30, 0x30, 0x30));
+    palette.setColor(QPalette::WindowText, QColor(0xe0, 0xe0, 0xe0));
+    palette.setColor(QPalette::Base, QColor(0x20, 0x20, 0x20));
+    palette.setColor(QPalette::Text, QColor(0xe0, 0xe0, 0xe0));
+    palette.setColor(QPalette::Button, QColor(0x40, 0x40, 0x40));
+    palette.setColor(QPalette::ButtonText, QColor(0xe0, 0xe0, 0xe0));
+    return palette;
+}
+
 // The status line's text for a message: its line feeds as spaces.
 QString AsStatus(const QString& message) {
     return QString(message + QLatin1Char('\n')).replace(QLatin1Char('\n'), QLatin1Char(' '));
@@ -224,9 +242,17 @@ private slots:
             QStringLiteral("Sauvegardes restaurées")));
     }
 
+    void abortEndsTheJobAsAFailure_data() {
+        QTest::addColumn<bool>("dark");
+        QTest::newRow("light desktop") << false;
+        QTest::newRow("dark desktop") << true;
+    }
+
     void abortEndsTheJobAsAFailure() {
+        QFETCH(bool, dark);
         TempDvd dvd("ntsc_multi");
         auto dialog = NewMainWindow();
+        if (dark) dialog->setPalette(DarkPalette());
         dialog->show();
         dialog->LoadDvd(dvd.videoTs());
         dialog->OnTimer();
@@ -244,12 +270,21 @@ private slots:
         QLineEdit* status = StatusOf(*dialog);
         QVERIFY2(status->text().contains(QStringLiteral("Traitement interrompu par l'utilisateur")),
                  qPrintable(status->text()));
-        QCOMPARE(status->palette().color(QPalette::Text), QColor(255, 0, 0));
-        // Restore clears the failure: the status line turns black.
+        // A red that reads on the line's base, a dark one or a light one.
+        const QColor red = status->palette().color(QPalette::Text);
+        QCOMPARE(red, FailureRed(status));
+        QCOMPARE(red.hslHue(), 0);
+        QVERIFY2(ContrastRatio(red, status->palette().color(QPalette::Base)) >= 4.5,
+                 qPrintable(red.name()));
+        QCOMPARE(status->palette().color(QPalette::Base), dialog->palette().color(QPalette::Base));
+        // Restore clears the failure: the status line takes the window's text
+        // colour again.
         QVERIFY(ButtonOf(*dialog, kRestore)->isEnabled());
         QTest::mouseClick(ButtonOf(*dialog, kRestore), Qt::LeftButton);
         dialog->OnTimer();
-        QCOMPARE(status->palette().color(QPalette::Text), QColor(0, 0, 0));
+        QCOMPARE(status->palette().color(QPalette::Text), dialog->palette().color(QPalette::Text));
+        QCOMPARE(status->palette().color(QPalette::Text),
+                 dark ? QColor(0xe0, 0xe0, 0xe0) : QApplication::palette().color(QPalette::Text));
     }
 
     void abortStopsTheJobAfterTheCellInHand_data() {
@@ -336,7 +371,7 @@ private slots:
         dialog->OnTimer();
         QCOMPARE(StatusOf(*dialog)->text(), AsStatus(summary->Facts().outcome[kFrench]));
         QCOMPARE(StatusOf(*dialog)->cursorPosition(), 0);  // it reads from its start
-        QCOMPARE(StatusOf(*dialog)->palette().color(QPalette::Text), QColor(255, 0, 0));
+        QCOMPARE(StatusOf(*dialog)->palette().color(QPalette::Text), FailureRed(StatusOf(*dialog)));
         EXPECT_FAIL_UNLESS_MENUS_NAMED(*engine);
         QCOMPARE(JobOutcomeText(*engine, kEnglish), english);
         QVERIFY(TestJobMessages().questions.isEmpty());
@@ -359,7 +394,7 @@ private slots:
         // Whatever the job returned, a menu left out is a failure.
         QVERIFY(dialog->HasFailed());
         dialog->OnTimer();
-        QCOMPARE(StatusOf(*dialog)->palette().color(QPalette::Text), QColor(255, 0, 0));
+        QCOMPARE(StatusOf(*dialog)->palette().color(QPalette::Text), FailureRed(StatusOf(*dialog)));
         const QString french = QStringLiteral(
             "Traitement fini avec des erreurs (voir le log).\n"
             "Menus réduits et mis en place: VIDEO_TS.VOB, VTS_03_0.VOB.\n"
@@ -399,7 +434,9 @@ private slots:
         const QString done = QStringLiteral("Traitement fini: 1 menu réduit et mis en place.");
         QCOMPARE(SummaryStart(*dialog, done), done);
         dialog->OnTimer();
-        QCOMPARE(StatusOf(*dialog)->palette().color(QPalette::Text), QColor(0, 0, 0));
+        // The status line keeps the window's own text colour.
+        QCOMPARE(StatusOf(*dialog)->palette().color(QPalette::Text),
+                 dialog->palette().color(QPalette::Text));
     }
 
     void closingDuringAJobAsksAndNoLetsTheJobGoOn() {

@@ -1,10 +1,13 @@
 // Renders the main window (with a fixture DVD loaded), the log panel, the
 // advanced options panel, the frame selection window, the job summary, the
 // tool paths dialog and the About dialog to PNG files in the folder given as
-// the first argument. Not a test: a tool to look at the windows.
+// the first argument, and the main window above its log panel after a job, as
+// one picture. Not a test: a tool to look at the windows. The windows take the
+// desktop's palette: a dark theme (QT_QPA_PLATFORMTHEME) gives dark pictures.
 #include <QApplication>
 #include <QDir>
 #include <QEventLoop>
+#include <QPainter>
 #include <QPixmap>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -16,14 +19,38 @@
 #include "app.h"
 #include "engine/log.h"
 #include "engine/menu_processor.h"
+#include "job_messages.h"
 #include "job_summary.h"
 #include "log_panel.h"
+#include "log_sinks.h"
 #include "main_window.h"
 #include "paths_dialog.h"
 #include "preview/frame_select_dlg.h"
 #include "preview/preview_window.h"
 #include "preview/vob_index.h"
 #include "support/fixture.h"
+
+namespace {
+
+// The closing question, were it asked, is answered without a box.
+class NoBoxes final : public IJobMessages {
+public:
+    bool AskStopAndQuit(QWidget*, const QString&) override { return false; }
+};
+
+// `top` above `bottom`, left-aligned, a gap of the palette's mid colour
+// between them and beside the narrower one.
+QPixmap Stacked(const QPixmap& top, const QPixmap& bottom) {
+    constexpr int kGap = 8;
+    QPixmap both(qMax(top.width(), bottom.width()), top.height() + kGap + bottom.height());
+    both.fill(QApplication::palette().color(QPalette::Mid));
+    QPainter painter(&both);
+    painter.drawPixmap(0, 0, top);
+    painter.drawPixmap(0, top.height() + kGap, bottom);
+    return both;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -33,6 +60,7 @@ int main(int argc, char** argv) {
     QApplication application(argc, argv);
     std::setlocale(LC_NUMERIC, "C");
     QString out = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QDir::tempPath();
+    QDir().mkpath(out);
     TempDvd dvd("ntsc_multi");
     {
         CQuorvaneDlg dialog;
@@ -84,6 +112,28 @@ int main(int argc, char** argv) {
             QApplication::processEvents();
         summary->grab().save(out + "/job_summary.png");
         dialog.close();
+    }
+    {
+        // A whole job on the sample DVD, the log coloured as it goes.
+        TempDvd job("ntsc_multi");
+        NoBoxes noBoxes;
+        SetJobMessages(&noBoxes);
+        // The window closed before this one stopped the log for good, as
+        // closing does; this one has a log of its own.
+        LogSuppressed = false;
+        CQuorvaneDlg dialog;
+        dialog.LoadDvd(job.videoTs());
+        dialog.show();
+        dialog.LogDlg()->show();
+        QEventLoop loop;
+        QObject::connect(&dialog, &CQuorvaneDlg::jobFinished, &loop, &QEventLoop::quit);
+        dialog.OnProcess();
+        loop.exec();
+        dialog.OnTimer();
+        QApplication::processEvents();
+        Stacked(dialog.grab(), dialog.LogDlg()->grab()).save(out + "/main_window_log.png");
+        dialog.close();
+        SetJobMessages(nullptr);
     }
     {
         CToolPaths paths;

@@ -9,8 +9,8 @@
 
 #include "dialog_template.h"
 #include "gui_support.h"
-#include "preview/frame_select_dlg.h"
 #include "platform/profile.h"
+#include "preview/frame_select_dlg.h"
 #include "resources/dialogs/dialog_102.h"
 #include "settings.h"
 #include "support/fixture.h"

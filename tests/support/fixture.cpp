@@ -13,6 +13,21 @@
 
 namespace fs = std::filesystem;
 
+ScopedEnv::ScopedEnv(const char* name, const char* value) : name_(name) {
+    if (const char* old = std::getenv(name)) saved_ = old;
+    if (value)
+        setenv(name, value, 1);
+    else
+        unsetenv(name);
+}
+
+ScopedEnv::~ScopedEnv() {
+    if (saved_)
+        setenv(name_.c_str(), saved_->c_str(), 1);
+    else
+        unsetenv(name_.c_str());
+}
+
 std::string FixtureDir(const std::string& name) {
     return std::string(QUORVANE_FIXTURES_DIR) + "/" + name;
 }
@@ -103,6 +118,10 @@ CliRun RunProgram(const std::vector<std::string>& argv, const ChildSetup& setup)
             std::freopen(errPath.c_str(), "w", stderr) == nullptr ||
             std::freopen("/dev/null", "r", stdin) == nullptr)
             _exit(126);
+        // The language comes from the arguments or from `setup`, never from
+        // the environment the tests run in or the user's saved settings.
+        unsetenv("QUORVANE_LANG");
+        setenv("XDG_CONFIG_HOME", (io.path() + "/config").c_str(), 1);
         for (const auto& [name, value] : setup.env)
             setenv(name.c_str(), value.c_str(), 1);
         if (setup.fileSizeLimit >= 0) {

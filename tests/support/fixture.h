@@ -3,9 +3,24 @@
 #pragma once
 
 #include <map>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
+
+// Sets (or, for a null value, unsets) an environment variable for the life of
+// the object.
+class ScopedEnv {
+public:
+    ScopedEnv(const char* name, const char* value);
+    ~ScopedEnv();
+    ScopedEnv(const ScopedEnv&) = delete;
+    ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+private:
+    std::string name_;
+    std::optional<std::string> saved_;
+};
 
 // The committed fixture folder `name` (which holds VIDEO_TS).
 std::string FixtureDir(const std::string& name);
@@ -57,7 +72,9 @@ struct CliRun {
     std::string err;
 };
 CliRun RunCli(const std::vector<std::string>& args);
-// Runs `argv[0]` with `argv` (no shell), standard input from /dev/null.
+// Runs `argv[0]` with `argv` (no shell), standard input from /dev/null,
+// without QUORVANE_LANG and with XDG_CONFIG_HOME naming a folder that does not
+// exist, unless `setup` below sets them.
 CliRun RunProgram(const std::vector<std::string>& argv);
 
 // What the child is given besides its arguments.

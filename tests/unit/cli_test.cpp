@@ -54,6 +54,7 @@ TEST(CliUsage, ErrorsExitWithTwoAndAShortMessageAndHelpAndVersionWithZero) {
         int status;
         const char* english;  // the one line naming the mistake
         const char* french;
+        bool lastOnly = false;  // the mistake must end the line: no --lang after it
     };
     const Case cases[] = {
         {{}, 2, "no command given", "aucune commande"},
@@ -79,13 +80,18 @@ TEST(CliUsage, ErrorsExitWithTwoAndAShortMessageAndHelpAndVersionWithZero) {
          2,
          "--frame-select takes a whole number from 0 to 100, not '101'",
          "--frame-select attend un nombre entier de 0 à 100, et non '101'"},
+        {{"scan", "/tmp", "--bogus"}, 2, "unknown option --bogus", "option inconnue --bogus"},
+        {{"scan", "/tmp", "--lang"}, 2, "--lang needs a value", "--lang attend une valeur", true},
         {{"--help"}, 0, nullptr, nullptr},
         {{"--version"}, 0, nullptr, nullptr},
     };
+    // --lang before the mistake or after it, where the reading stops.
     for (const Case& c : cases) {
-        for (const char* lang : {"en", "fr"}) {
+        for (const auto& [lang, after] : {std::pair{"en", false}, std::pair{"fr", false},
+                                          std::pair{"en", true}, std::pair{"fr", true}}) {
+            if (after && c.lastOnly) continue;
             std::vector<std::string> args = c.args;
-            args.insert(args.begin(), {"--lang", lang});
+            args.insert(after ? args.end() : args.begin(), {"--lang", lang});
             SCOPED_TRACE(::testing::PrintToString(args));
             CliRun run = RunCli(args);
             EXPECT_EQ(run.status, c.status) << run.err;

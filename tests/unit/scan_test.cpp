@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <filesystem>
 
 #include "menu_processor.h"
@@ -43,6 +44,47 @@ TEST(FindDvd, FindsAFolderWhoseNameHasADot) {
     CMenuProcessor engine;
     ASSERT_EQ(engine.FindDvd(dotted.c_str(), true), 0);
     EXPECT_EQ(engine.m_szDvdPath, dotted + "/VIDEO_TS");
+}
+
+// The folder above a VIDEO_TS folder named in another case, as a disc copied
+// from some mounts or by hand has it, and the files in it, whatever their case.
+TEST(FindDvd, TakesTheFolderAboveAVideoTsFolderOfAnyCase) {
+    for (const char* name : {"video_ts", "Video_TS", "VIDEO_TS"}) {
+        TempDvd dvd("vmg_only");
+        const std::string folder = dvd.root() + "/" + name;
+        if (folder != dvd.videoTs()) fs::rename(dvd.videoTs(), folder);
+        WriteFileText(folder + "/notes.txt", "a file of another case in the DVD folder");
+        for (const std::string& given : {dvd.root(), folder, folder + "/notes.txt"}) {
+            CMenuProcessor engine;
+            ASSERT_EQ(engine.FindDvd(given.c_str(), true), 0) << given;
+            EXPECT_EQ(engine.m_szDvdPath, folder) << given;
+        }
+        EXPECT_EQ(LowerCaseDvdFolder(dvd.root()), "") << name;
+    }
+}
+
+// DVD files named in lower case are not taken (the program writes and masters
+// the DVD-Video names), and the folder they are in is named for the message.
+TEST(FindDvd, NamesTheFolderWhoseDvdFilesAreInLowerCase) {
+    TempDvd dvd("vmg_only");
+    for (const auto& entry : fs::directory_iterator(dvd.videoTs())) {
+        std::string lower = entry.path().filename().string();
+        for (char& c : lower)
+            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        fs::rename(entry.path(), dvd.videoTs() + "/" + lower);
+    }
+    fs::rename(dvd.videoTs(), dvd.root() + "/video_ts");
+    const std::string folder = dvd.root() + "/video_ts";
+    for (const std::string& given : {dvd.root(), folder, folder + "/video_ts.ifo"}) {
+        CMenuProcessor engine;
+        EXPECT_EQ(engine.FindDvd(given.c_str(), true), -1) << given;
+        EXPECT_EQ(LowerCaseDvdFolder(given), folder) << given;
+    }
+    LogCapture log;
+    ReportDvdNotFound(dvd.root());
+    EXPECT_NE(log.errors().find("have names in lower case (video_ts.ifo)"), std::string::npos)
+        << log.errors();
+    EXPECT_NE(log.errors().find(folder), std::string::npos);
 }
 
 TEST(FindDvd, ResolvesARelativePathAgainstWhereTheCallerStands) {

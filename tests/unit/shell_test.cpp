@@ -290,6 +290,36 @@ TEST(Shell, OpenDocumentFailures) {
         EXPECT_FALSE(OpenDocument(c.item)) << c.name;
 }
 
+// How the opener ended: xdg-open exits 3 when no program can open the item,
+// 4 when the one it found failed.
+TEST(Shell, OpenDocumentWatchedReportsTheOpenersEnd) {
+    TempDir dir;
+    const std::string bin = dir.path() + "/bin";
+    std::filesystem::create_directories(bin);
+    ScopedPath path(bin);
+    struct Case {
+        const char* script;
+        int expected;
+    };
+    const Case cases[] = {
+        {"exit 0", kChildSucceeded},
+        {"exit 3", kChildFailed},
+        {"exit 4", kChildFailed},
+        {"kill -9 $$", kChildFailed},
+    };
+    for (const Case& c : cases) {
+        WriteScript(bin + "/xdg-open", c.script);
+        auto outcome = OpenDocumentWatched("/tmp/manual.pdf");
+        ASSERT_NE(outcome, nullptr) << c.script;
+        for (int i = 0; i < 500 && outcome->load() == kChildRunning; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        EXPECT_EQ(outcome->load(), c.expected) << c.script;
+    }
+    std::filesystem::remove(bin + "/xdg-open");
+    EXPECT_EQ(OpenDocumentWatched("/tmp/manual.pdf"), nullptr);
+    EXPECT_EQ(OpenDocumentWatched(""), nullptr);
+}
+
 TEST(Shell, ResolveShortcut) {
     TempDir tmp;
     const std::string d = RealPath(tmp.path());
