@@ -23,6 +23,7 @@
 #include "engine/menu_processor.h"
 #include "job_messages.h"
 #include "preview/frame_decoder.h"
+#include "window_placement.h"
 
 namespace {
 
@@ -457,40 +458,23 @@ void CJobSummaryDlg::OnMenuStills(int generation, std::size_t row, const MenuSti
 
 void CJobSummaryDlg::PlaceBesideParent() {
     QWidget* main = parentWidget();
-    if (main == nullptr || !main->isVisible()) return;
+    if (main == nullptr || !main->isVisible() || main->screen() == nullptr) return;
     m_bPlaced = true;
-    const QScreen* screen = main->screen();
-    if (screen == nullptr) return;
-    const QRect room = screen->availableGeometry();
-    const QRect outer = main->frameGeometry();
-    const QRect inner = main->geometry();
-    // The window manager's frame, as it framed the main window.
-    const QMargins frame(inner.left() - outer.left(), inner.top() - outer.top(),
-                         outer.right() - inner.right(), outer.bottom() - inner.bottom());
-    const int frameWidth = frame.left() + frame.right();
-    const int frameHeight = frame.top() + frame.bottom();
-    const int right = room.right() - outer.right() - kWindowGap;
-    const int left = outer.left() - room.left() - kWindowGap;
-    const int below = room.bottom() - outer.bottom() - kWindowGap;
-    const int above = outer.top() - room.top() - kWindowGap;
-    // Beside it, or else above or below it, smaller if need be; the client
-    // rectangle is given, its frame kept on the screen.
-    const int clientWidth = std::min(width(), room.width() - frameWidth);
-    const int clientHeight = std::min(height(), room.height() - frameHeight);
-    const int y = std::clamp(inner.top(), room.top() + frame.top(),
-                             room.bottom() - frame.bottom() - clientHeight + 1);
-    const int x = std::clamp(inner.left(), room.left() + frame.left(),
-                             room.right() - frame.right() - clientWidth + 1);
-    if (std::max(right, left) >= kMinWidth + frameWidth) {
-        const int w = std::min(clientWidth, std::max(right, left) - frameWidth);
-        const int at = right >= left ? outer.right() + 1 + kWindowGap + frame.left()
-                                     : outer.left() - kWindowGap - frame.right() - w;
-        setGeometry(at, y, w, clientHeight);
-    } else if (std::max(below, above) >= kMinHeight + frameHeight) {
-        const int h = std::min(clientHeight, std::max(below, above) - frameHeight);
-        const int at = below >= above ? outer.bottom() + 1 + kWindowGap + frame.top()
-                                      : outer.top() - kWindowGap - frame.bottom() - h;
-        setGeometry(x, at, clientWidth, h);
-    }
-    // No room beside it: the window manager places it.
+    const QRect room = main->screen()->availableGeometry();
+    const QRect owner = main->frameGeometry();
+    // The frame this window will get, as the main window got its own.
+    const QSize margins = owner.size() - main->size();
+    QSize frame = size() + margins;
+    // Narrower or lower, down to a size that still shows a row of stills,
+    // where that lets it stand beside the main window rather than over it.
+    const int side =
+        std::max(room.right() - owner.right(), owner.left() - room.left()) - kWindowGap;
+    const int end = std::max(room.bottom() - owner.bottom(), owner.top() - room.top()) - kWindowGap;
+    if (frame.width() > side && side >= kMinWidth + margins.width())
+        frame.setWidth(side);
+    else if (frame.width() > side && frame.height() > end && end >= kMinHeight + margins.height())
+        frame.setHeight(end);
+    const QRect place = BesideWindow(owner, frame.boundedTo(room.size()), room, kWindowGap);
+    resize(place.size() - margins);
+    MoveFrameTo(this, place.topLeft());
 }
