@@ -15,87 +15,10 @@ import time
 
 import pyatspi
 
+from e2e_lib import (app, check, checked, click, close_box, failures, find, gone, nodes,
+                     showing, xdotool)
+
 PROGRAM, DVD, FIXTURE = sys.argv[1:4]
-failures = []
-
-
-def check(ok, what):
-    print(("ok   " if ok else "FAIL ") + what, flush=True)
-    if not ok:
-        failures.append(what)
-
-
-def xdotool(*args):
-    return subprocess.run(["xdotool", *args], capture_output=True, text=True).stdout.strip()
-
-
-def app(timeout=20):
-    end = time.time() + timeout
-    while time.time() < end:
-        desktop = pyatspi.Registry.getDesktop(0)
-        for i in range(desktop.childCount):
-            a = desktop.getChildAtIndex(i)
-            if a is not None and a.name == "quorvane":
-                return a
-        time.sleep(0.3)
-    return None
-
-
-def nodes(root):
-    out, todo = [], [root]
-    while todo:
-        n = todo.pop()
-        out.append(n)
-        try:
-            todo.extend(c for c in (n.getChildAtIndex(i) for i in range(n.childCount)) if c)
-        except Exception:
-            pass
-    return out
-
-
-def showing(n):
-    return n is not None and n.getState().contains(pyatspi.STATE_SHOWING)
-
-
-def find(name, role, pattern=False, timeout=5):
-    """The showing control of that role and name (or name pattern)."""
-    end = time.time() + timeout
-    while time.time() < end:
-        root = app(1)
-        if root is not None:
-            for n in nodes(root):
-                if n.getRoleName() != role or not showing(n):
-                    continue
-                if (re.search(name, n.name or "") if pattern else n.name == name):
-                    return n
-        time.sleep(0.3)
-    return None
-
-
-def gone(name, role, pattern=False):
-    return find(name, role, pattern, timeout=2) is None
-
-
-def click(n, settle=0.8):
-    e = n.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
-    xdotool("mousemove", str(e.x + e.width // 2), str(e.y + e.height // 2), "click", "1")
-    time.sleep(settle)
-
-
-def checked(n):
-    return n.getState().contains(pyatspi.STATE_CHECKED)
-
-
-def close_box(window_name_pattern):
-    """Clicks the window manager's close box of a top-level window."""
-    ids = xdotool("search", "--onlyvisible", "--name", window_name_pattern).split()
-    geometry = xdotool("getwindowgeometry", ids[0])
-    x, y = map(int, re.search(r"Position: (\d+),(\d+)", geometry).groups())
-    width = int(re.search(r"Geometry: (\d+)x", geometry).group(1))
-    # The position is the client's: openbox's title bar lies above it, its
-    # close box at the right end.
-    xdotool("mousemove", str(x + width - 10), str(y - 30), "click", "1")
-    time.sleep(1.2)
 
 
 def text_of(n):
@@ -198,13 +121,14 @@ try:
     click(find("Non", "push button"))
     check(program.poll() is None and find(r"^Choisir l'image", "dialog", True) is not None,
           '"Non" lets the job go on')
-    # The frame-selection dialog opens over the main window and stays above
-    # it: as a person would, move it aside to reach the main window's button
-    # (a click on the spot would land on whatever the dialog has there).
-    ids = xdotool("search", "--onlyvisible", "--name", r"^Choisir l'image").split()
-    xdotool("windowmove", "--sync", ids[0], "0", "0")
-    time.sleep(0.8)
-    click(find("Annuler", "push button"), 2)
+    # The frame-selection dialog opens beside the main window: its progress
+    # bar and its Abort button stay in view and within reach.
+    abort = find("Annuler", "push button")
+    bar = find("", "progress bar")
+    check(abort is not None and bar is not None and
+          not overlap(extents(frame), extents(abort)) and not overlap(extents(frame), extents(bar)),
+          "the frame-selection dialog leaves the progress bar and Abort in view")
+    click(abort, 2)
     summary = find("Résumé du traitement", "dialog", timeout=10)
     text = summary_text(summary)
     check(summary is not None and text.startswith(
