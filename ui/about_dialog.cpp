@@ -1,5 +1,6 @@
 #include "about_dialog.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QFontMetrics>
 #include <QHideEvent>
@@ -219,7 +220,8 @@ void OpenUserManual(QWidget* parent) {
     }
     // The opener ends with a failure when no viewer takes the document; one
     // that found a viewer may run as long as the viewer does.
-    auto* watch = new QTimer(parent);
+    // Watched beyond the window that asked (the About box may close first).
+    auto* watch = new QTimer(QCoreApplication::instance());
     watch->setInterval(200);
     QPointer<QWidget> owner(parent);
     auto ticks = std::make_shared<int>(0);
