@@ -103,9 +103,23 @@ def close_box(window_name_pattern):
     time.sleep(1.2)
 
 
+def settled_rect(window_name_pattern, timeout=20):
+    """The client area once it has stopped changing (a slow program, a
+    sanitizer build, may still be placing its windows)."""
+    end = time.time() + timeout
+    last = client_rect(window_name_pattern)
+    while time.time() < end:
+        time.sleep(0.5)
+        now = client_rect(window_name_pattern)
+        if now is not None and now == last:
+            return now
+        last = now
+    return last
+
+
 def drag_title(window_name_pattern, dx, dy):
     """Moves a window by its title bar, as a person does."""
-    x, y, width, _ = client_rect(window_name_pattern)
+    x, y, width, _ = settled_rect(window_name_pattern)
     grab_x, grab_y = x + width // 3, y - 10
     xdotool("mousemove", str(grab_x), str(grab_y))
     time.sleep(0.3)

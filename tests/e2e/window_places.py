@@ -10,7 +10,7 @@ import tempfile
 import time
 
 from e2e_lib import (check, click, client_rect, close_box, drag_title, failures, find, gone,
-                     xdotool)
+                     settled_rect, xdotool)
 
 PROGRAM, DVD, FIXTURE = sys.argv[1:4]
 SCREEN = (1280, 1024)
@@ -30,9 +30,10 @@ env.pop("QUORVANE_LANG", None)
 def start():
     p = subprocess.Popen([PROGRAM], env=env, stdout=subprocess.DEVNULL,
                          stderr=subprocess.DEVNULL)
-    check(find(r"^Quorvane Version|^Lecture de", "dialog", pattern=True, timeout=20) is not None,
+    check(find(r"^Quorvane Version|^Lecture de", "dialog", pattern=True, timeout=30) is not None,
           "the main window is on the accessibility bus")
-    time.sleep(1)
+    for name in ("^Quorvane Version|^Lecture de", "^Log$", "^Options avancées$"):
+        settled_rect(name)
     return p
 
 
@@ -70,19 +71,19 @@ try:
     # Open, in French, Qt's own texts included; the folder above the DVD's
     # video_ts folder is enough. Ctrl+O works from a panel too.
     xdotool("key", "ctrl+o")
-    chooser = find("Ouvrir", "dialog", timeout=10)
+    chooser = find("Ouvrir", "dialog", timeout=30)
     check(chooser is not None, "Ctrl+O opens the file chooser")
     check(find("Annuler", "push button") is not None, "its buttons are French (Qt's texts)")
     xdotool("type", "--delay", "20", DVD)
     xdotool("key", "Return")
-    loaded = find(r"^Lecture de .*/video_ts -- 4 VTS trouvés", "dialog", pattern=True, timeout=10)
+    loaded = find(r"^Lecture de .*/video_ts -- 4 VTS trouvés", "dialog", pattern=True, timeout=30)
     check(loaded is not None, "a folder holding a lower-case video_ts folder opens")
 
     # The log's save dialog opens in French and cancels.
     # The first click after the Open dialog reaches its button (a completion
     # list left up would take it).
     click(find("Sauver", "push button"), 1.5)
-    save = find("Enregistrer sous", "dialog", timeout=10)
+    save = find("Enregistrer sous", "dialog", timeout=30)
     check(save is not None, 'the log\'s "Sauver" opens a French save dialog')
     click(find("Annuler", "push button"), 1.2)
     check(gone("Enregistrer sous", "dialog"), "and Annuler closes it")
