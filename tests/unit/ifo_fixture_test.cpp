@@ -219,4 +219,29 @@ TEST(IfoFixtures, ProcessedIfosMatchTheNewVobsAndReadBackInLibdvdread) {
     }
 }
 
+// A titleset may have nine title VOBs, VTS_nn_1.VOB to VTS_nn_9.VOB: the scan,
+// the size after the job and the set's last sector in the written IFO count
+// every one of them, the ninth included. The parts added to the fixture hold
+// zero bytes; only their sizes matter here.
+TEST(IfoFixtures, EveryTitleVobUpToTheNinthCountsInTheTitlesetSize) {
+    TempDvd dvd("pal_mplex");
+    const std::string v = dvd.videoTs() + "/";
+    long long titles = FileSize(v + "VTS_01_1.VOB") / 2048;
+    for (int part = 2; part <= 9; ++part) {
+        // Part k has 10 * k sectors: a part left out shows as its own shortfall.
+        WriteFileBytes(v + "VTS_01_" + std::to_string(part) + ".VOB", Bytes(20480 * part, 0));
+        titles += 10 * part;
+    }
+    LogCapture log(kEnglish);
+    CMenuProcessor engine;
+    ASSERT_EQ(engine.FindDvd(dvd.videoTs().c_str(), true), 0);
+    EXPECT_EQ(engine.m_VobInfo[1].titleSectors, titles) << "the scan";
+    ASSERT_EQ(engine.Process(), 0) << log.all();
+    EXPECT_EQ(log.errors(), "");
+    EXPECT_EQ(engine.m_VobInfo[1].titleSectors, titles) << "measured after the job";
+    Bytes ifo = ReadFileBytes(v + "VTS_01_0.IFO");
+    EXPECT_EQ(ReadFileBytes(v + "VTS_01_0.BUP"), ifo);
+    ExpectSizesFollowTheFiles(dvd.videoTs(), 1, ifo);
+}
+
 }  // namespace
