@@ -1,17 +1,22 @@
-// Authored DVDs processed menu by menu: every IFO written equals its BUP,
-// its menu address tables follow the nav packs of the new VOB, its sizes
-// follow the files, and libdvdread reads back what was written.
+// Authored DVDs processed menu by menu (stills, stills keeping their audio,
+// cells kept animated): every IFO written equals its BUP, its menu address
+// tables follow the nav packs of the new VOB (every VOBU of every cell, each
+// cell's last VOBU), its sizes follow the files, and libdvdread reads back
+// what was written.
 #include <gtest/gtest.h>
 
 #include <dvdread/dvd_reader.h>
 #include <dvdread/ifo_read.h>
 
+#include <algorithm>
 #include <map>
+#include <string>
 #include <utility>
 
 #include "menu_processor.h"
 #include "support/fixture.h"
 #include "support/log_capture.h"
+#include "vob/cell.h"
 
 namespace {
 
@@ -34,6 +39,8 @@ bool IsNavPack(const Bytes& v, std::size_t s) {
 struct VobScan {
     std::vector<std::uint32_t> navPacks;
     std::map<CellId, std::pair<std::uint32_t, std::uint32_t>> cells;  // first, last sector
+    std::map<CellId, std::uint32_t> lastNavPack;                      // of each cell
+    int longestCell = 0;                                              // the most VOBUs in one cell
 };
 
 VobScan Scan(const std::string& path) {
@@ -41,11 +48,15 @@ VobScan Scan(const std::string& path) {
     VobScan scan;
     std::uint32_t sectors = static_cast<std::uint32_t>(v.size() / 2048);
     CellId current{-1, -1};
+    int vobus = 0;  // of the current cell so far
     for (std::uint32_t s = 0; s < sectors; ++s) {
         if (!IsNavPack(v, s)) continue;
         scan.navPacks.push_back(s);
         std::size_t p = std::size_t{s} * 2048;
         CellId id{v[p + 1055] << 8 | v[p + 1056], v[p + 1058]};
+        scan.lastNavPack[id] = s;
+        vobus = id == current ? vobus + 1 : 1;
+        scan.longestCell = std::max(scan.longestCell, vobus);
         if (id == current) continue;
         if (current.first >= 0) scan.cells[current].second = s - 1;
         scan.cells[id] = {s, sectors - 1};
@@ -57,6 +68,22 @@ VobScan Scan(const std::string& path) {
 struct DvdCase {
     const char* fixture;
     std::vector<int> menus;
+    const char* how;
+    bool keepAudio = false;
+    FrameSelectFn frameChoice = nullptr;  // the frame-selection handler; null: none
+    bool severalVobus = false;            // some new menu cell has more than one VOBU
+};
+
+int KeepEveryCellAnimated(int, int, int, int, int, int, int) {
+    return kFrameKeepAnimated;
+}
+
+// The frame-selection handler of a case, put back to none at the end.
+struct ScopedFrameChoice {
+    explicit ScopedFrameChoice(FrameSelectFn fn) { FrameSelectCallback = fn; }
+    ~ScopedFrameChoice() { FrameSelectCallback = nullptr; }
+    ScopedFrameChoice(const ScopedFrameChoice&) = delete;
+    ScopedFrameChoice& operator=(const ScopedFrameChoice&) = delete;
 };
 
 std::string IfoName(int n) {
@@ -110,8 +137,7 @@ void ExpectLibdvdreadSeesTheVob(dvd_reader_t* dvd, int n, const VobScan& scan) {
                 ASSERT_TRUE(scan.cells.count(id)) << id.first << "/" << id.second;
                 EXPECT_EQ(first, scan.cells.at(id).first);
                 EXPECT_EQ(last, scan.cells.at(id).second);
-                EXPECT_GE(lastVobu, first);
-                EXPECT_LE(lastVobu, last);
+                EXPECT_EQ(lastVobu, scan.lastNavPack.at(id));
             }
         }
     }
@@ -154,20 +180,30 @@ void ExpectTitleStartsFollowTheFiles(dvd_reader_t* dvd, const std::string& dir) 
 }
 
 TEST(IfoFixtures, ProcessedIfosMatchTheNewVobsAndReadBackInLibdvdread) {
-    const DvdCase cases[] = {{"ntsc_multi", {3, 1, 0}}, {"pal_mplex", {1, 0}}};
+    // Still cells that keep their audio keep every VOBU, and so do cells kept
+    // animated: their address tables list more than each cell's first VOBU.
+    const DvdCase cases[] = {
+        {"ntsc_multi", {3, 1, 0}, "stills"},
+        {"pal_mplex", {1, 0}, "stills"},
+        {"ntsc_multi", {3, 1, 0}, "--keep-audio", true, nullptr, true},
+        {"mp2_menu_audio", {1, 0}, "--keep-audio", true, nullptr, true},
+        {"pal_mplex", {1, 0}, "kept animated", false, KeepEveryCellAnimated, true},
+    };
     for (const DvdCase& c : cases) {
-        SCOPED_TRACE(c.fixture);
+        SCOPED_TRACE(std::string(c.fixture) + ", " + c.how);
         TempDvd dvd(c.fixture);
         LogCapture log(kEnglish);
-        CMenuProcessor engine;
+        CMenuProcessor engine;  // clears the handler
+        ScopedFrameChoice frameChoice(c.frameChoice);
         ASSERT_EQ(engine.FindDvd(dvd.videoTs().c_str(), true), 0);
         for (int n : c.menus)
-            ASSERT_GT(engine.ShrinkVobIndex(n, 0, 85), 0) << log.all();
+            ASSERT_GT(engine.ShrinkVobIndex(n, c.keepAudio ? 1 : 0, 85), 0) << log.all();
         ASSERT_EQ(engine.UpdateVmgTitleSectors(), 0) << log.all();
         EXPECT_EQ(log.all().find("Done with errors"), std::string::npos) << log.all();
         EXPECT_EQ(log.errors(), "");
         dvd_reader_t* reader = DVDOpen(dvd.root().c_str());
         ASSERT_NE(reader, nullptr);
+        int longestCell = 0;
         for (int n : c.menus) {
             SCOPED_TRACE(IfoName(n));
             Bytes ifo = ReadFileBytes(dvd.videoTs() + "/" + IfoName(n));
@@ -175,10 +211,37 @@ TEST(IfoFixtures, ProcessedIfosMatchTheNewVobsAndReadBackInLibdvdread) {
             ExpectSizesFollowTheFiles(dvd.videoTs(), n, ifo);
             VobScan scan = Scan(dvd.videoTs() + "/" + Base(n) + (n ? "0.VOB" : ".VOB"));
             ExpectLibdvdreadSeesTheVob(reader, n, scan);
+            longestCell = std::max(longestCell, scan.longestCell);
         }
+        EXPECT_EQ(longestCell > 1, c.severalVobus) << longestCell;
         ExpectTitleStartsFollowTheFiles(reader, dvd.videoTs());
         DVDClose(reader);
     }
+}
+
+// A titleset may have nine title VOBs, VTS_nn_1.VOB to VTS_nn_9.VOB: the scan,
+// the size after the job and the set's last sector in the written IFO count
+// every one of them, the ninth included. The parts added to the fixture hold
+// zero bytes; only their sizes matter here.
+TEST(IfoFixtures, EveryTitleVobUpToTheNinthCountsInTheTitlesetSize) {
+    TempDvd dvd("pal_mplex");
+    const std::string v = dvd.videoTs() + "/";
+    long long titles = FileSize(v + "VTS_01_1.VOB") / 2048;
+    for (int part = 2; part <= 9; ++part) {
+        // Part k has 10 * k sectors: a part left out shows as its own shortfall.
+        WriteFileBytes(v + "VTS_01_" + std::to_string(part) + ".VOB", Bytes(20480 * part, 0));
+        titles += 10 * part;
+    }
+    LogCapture log(kEnglish);
+    CMenuProcessor engine;
+    ASSERT_EQ(engine.FindDvd(dvd.videoTs().c_str(), true), 0);
+    EXPECT_EQ(engine.m_VobInfo[1].titleSectors, titles) << "the scan";
+    ASSERT_EQ(engine.Process(), 0) << log.all();
+    EXPECT_EQ(log.errors(), "");
+    EXPECT_EQ(engine.m_VobInfo[1].titleSectors, titles) << "measured after the job";
+    Bytes ifo = ReadFileBytes(v + "VTS_01_0.IFO");
+    EXPECT_EQ(ReadFileBytes(v + "VTS_01_0.BUP"), ifo);
+    ExpectSizesFollowTheFiles(dvd.videoTs(), 1, ifo);
 }
 
 }  // namespace

@@ -231,11 +231,16 @@ TEST_F(MenuPgcTest, PlayingTimeIsFixedForStillsAndMeasuredForTheRest) {
         {kStandardPal, false, 90000 * 62 + 3600 * 5, {0x00, 0x01, 0x02, 0x45}},
         {kStandardNtsc, false, 3003 * 91, {0x00, 0x00, 0x03, 0xC1}},
     };
+    // The IFO comes with another time of the same frame rate (7 min 7 s 7
+    // frames): the time read back is the one the patch wrote.
+    const Bcd seedPal = {0x00, 0x07, 0x07, 0x47};
+    const Bcd seedNtsc = {0x00, 0x07, 0x07, 0xC7};
     for (const Case& c : cases) {
         VideoStandard = c.standard;
         VobCell vob = Animated(1, 1, 0, c.ticks);
         vob.playback.fixedTime = c.fixed ? 1 : 0;
-        ASSERT_EQ(Patch({{{Cell(1, 1, c.expected)}}}, {vob}), 0);
+        Bcd seed = c.standard == kStandardPal ? seedPal : seedNtsc;
+        ASSERT_EQ(Patch({{{Cell(1, 1, seed)}}}, {vob}), 0);
         EXPECT_EQ(CellTimeOf(0), c.expected) << c.ticks;
         EXPECT_EQ(PgcTime(), c.expected);
     }

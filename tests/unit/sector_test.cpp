@@ -23,15 +23,51 @@ TEST(ScrCodec, EncodeDecodeRoundTripKeepsEveryBitAndMarkers) {
     }
 }
 
+// The extension counts 0..299 ticks of 27 MHz; reaching 300 carries one into
+// the 90 kHz base. The base wraps at bit 31 and leaves bit 32 as it was.
+struct ScrStep {
+    ScrValue before;
+    ScrValue after;
+};
+
+void ExpectScr(const ScrValue& got, const ScrValue& want) {
+    EXPECT_EQ(got.m_wExt, want.m_wExt);
+    EXPECT_EQ(got.m_dwBase, want.m_dwBase);
+    EXPECT_EQ(got.m_byBase32, want.m_byBase32);
+}
+
 TEST(ScrCodec, AdvanceAddsOnePackTimeWithCarry) {
-    ScrValue scr{250, 1000, 0};
-    AdvanceScr(&scr);
-    EXPECT_EQ(scr.m_wExt, 36);  // 250 + 86 - 300
-    EXPECT_EQ(scr.m_dwBase, 1000u + 146 + 1);
-    ScrValue top{0, 0xFFFFFFF0, 0};
-    AdvanceScr(&top);
-    EXPECT_EQ(top.m_dwBase, 0xFFFFFFF0u + 146);  // wraps at bit 31, bit 32 untouched
-    EXPECT_EQ(top.m_byBase32, 0);
+    // One pack time: 146 base ticks and 86 extension ticks.
+    const ScrStep cases[] = {
+        {{0, 1000, 0}, {86, 1146, 0}},
+        {{213, 1000, 0}, {299, 1146, 0}},  // 299: the last extension before a carry
+        {{214, 1000, 0}, {0, 1147, 0}},    // 214 + 86 = 300 exactly
+        {{250, 1000, 0}, {36, 1147, 0}},   // 250 + 86 - 300
+        {{299, 1000, 1}, {85, 1147, 1}},
+        {{0, 0xFFFFFFF0, 0}, {86, 0xFFFFFFF0u + 146, 0}},  // wraps at bit 31
+        {{213, 0xFFFFFF6D, 1}, {299, 0xFFFFFFFF, 1}},
+        {{214, 0xFFFFFF6D, 1}, {0, 0, 1}},  // the carry wraps the base; bit 32 untouched
+    };
+    for (const ScrStep& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.before.m_wExt << "/" << c.before.m_dwBase);
+        ScrValue scr = c.before;
+        AdvanceScr(&scr);
+        ExpectScr(scr, c.after);
+    }
+}
+
+TEST(ScrCodec, NextTickCarriesIntoTheBaseAtThreeHundred) {
+    const ScrStep cases[] = {
+        {{0, 7, 0}, {1, 7, 0}},
+        {{298, 7, 0}, {299, 7, 0}},
+        {{299, 7, 0}, {0, 8, 0}},  // 299 + 1
+        {{299, 0xFFFFFFFF, 1}, {0, 0, 1}},
+        {{299, 0xFFFFFFFF, 0}, {0, 0, 0}},
+    };
+    for (const ScrStep& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.before.m_wExt << "/" << c.before.m_dwBase);
+        ExpectScr(NextScrTick(c.before), c.after);
+    }
 }
 
 TEST(PtsCodec, DecodesWhatTheBuilderEncodes) {

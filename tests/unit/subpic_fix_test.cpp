@@ -56,6 +56,13 @@ Unit MakeUnit(const UnitSpec& unitSpec) {
     return u;
 }
 
+// A first sequence of `n` command bytes: STA_DSP repeated, then CMD_END.
+Bytes LongCommands(std::size_t n) {
+    Bytes b(n - 1, 0x01);
+    b.push_back(0xFF);
+    return b;
+}
+
 // The unit with its second sequence as the fix leaves it.
 Bytes Fixed(const Unit& u, std::uint8_t command) {
     Bytes b = u.bytes;
@@ -169,6 +176,22 @@ TEST(SubPicFix, SecondSequenceOfTheFirstUnitRunsAtOnce) {
         {"link straddles", {.pixelBytes = 2006}, 3, 0xFF, kFixing},
         // Start time on both sides of the pack boundary.
         {"start time straddles", {.pixelBytes = 2008}, 0, 0xFF, kFixing},
+        // The bytes the fix needs end exactly where the unit or the data held
+        // ends (one byte further on, they are not there: the table below).
+        {"command is the unit's last byte", {.secondCommands = {0x02}}, 0, 0xFF, kFixing},
+        // Unit bytes 2019..4042 fill the second pack, which ends the unit.
+        {"command ends the unit at its second pack's end",
+         {.pixelBytes = 4028, .secondCommands = {0x02}},
+         0,
+         0xFF,
+         kFixing},
+        // The command at unit byte 4042 ends the two packs the fix holds; the
+        // unit goes on in a third.
+        {"command ends the packs held",
+         {.pixelBytes = 2000, .firstCommands = LongCommands(2030)},
+         0,
+         0xFF,
+         kFixing},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -204,10 +227,18 @@ TEST(SubPicFix, UnitsWhoseDataIsNotHeldStayAsTheyAre) {
     Bytes linkBackwards = tiny;
     Put16(linkBackwards, 44 + 2, 3);  // first sequence's link points into the header
     Bytes headerCut = MakeUnit({.pixelBytes = 2013}).bytes;  // header straddles
+    // The unit claims to end just before its second sequence's command, which
+    // the pack still holds.
+    Unit commandCut = MakeUnit({});
+    Put16(commandCut.bytes, 0, commandCut.secondAt + 4);
     const Case cases[] = {
         {"sequences in a pack the cell lacks", MakeUnit({.pixelBytes = 2500}).bytes, 1, missing},
         {"second pack missing for a long unit", MakeUnit({.pixelBytes = 2008}).bytes, 1, ""},
         {"command beyond the packs held", MakeUnit(far).bytes, 3, ""},
+        // The command at unit byte 4043 begins the third pack.
+        {"command one byte beyond the packs held",
+         MakeUnit({.pixelBytes = 2000, .firstCommands = LongCommands(2031)}).bytes, 3, ""},
+        {"command one byte beyond the unit's end", commandCut.bytes, 1, ""},
         {"huge size and table offset", hugeTable, 1, missing},
         {"unit ends before its sequences", endBeforeTable, 1, ""},
         {"link points backwards", linkBackwards, 1, ""},
