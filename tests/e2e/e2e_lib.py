@@ -28,11 +28,14 @@ def xdotool(*args):
 def app(timeout=20):
     end = time.time() + timeout
     while time.time() < end:
-        desktop = pyatspi.Registry.getDesktop(0)
-        for i in range(desktop.childCount):
-            a = desktop.getChildAtIndex(i)
-            if a is not None and a.name == "quorvane":
-                return a
+        try:
+            desktop = pyatspi.Registry.getDesktop(0)
+            for i in range(desktop.childCount):
+                a = desktop.getChildAtIndex(i)
+                if a is not None and a.name == "quorvane":
+                    return a
+        except Exception:
+            pass  # an application leaving the bus meanwhile
         time.sleep(0.3)
     return None
 
@@ -60,10 +63,15 @@ def find(name, role, pattern=False, timeout=5):
         root = app(1)
         if root is not None:
             for n in nodes(root):
-                if n.getRoleName() != role or not showing(n):
+                try:
+                    if n.getRoleName() != role or not showing(n):
+                        continue
+                    if (re.search(name, n.name or "") if pattern else n.name == name):
+                        return n
+                except Exception:
+                    # A window closing while the tree is walked: its nodes
+                    # are gone; the next round reads the tree anew.
                     continue
-                if (re.search(name, n.name or "") if pattern else n.name == name):
-                    return n
         time.sleep(0.3)
     return None
 

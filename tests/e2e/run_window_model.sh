@@ -20,9 +20,18 @@ fi
 work=$(mktemp -d)
 trap 'kill $wm $xs 2>/dev/null; rm -rf "$work"' EXIT
 cp -a "$fixture" "$work/dvd"
-display=:$((90 + $$ % 100))
-Xvfb "$display" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 & xs=$!
-sleep 1
+# The X server picks a display number no other server holds and says which
+# (two runs at once, of this test or another, never share a server).
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" >/dev/null 2>&1 & xs=$!
+for _ in $(seq 100); do
+  [ -s "$work/display" ] && break
+  sleep 0.1
+done
+display=:$(head -n1 "$work/display")
+if [ "$display" = ":" ]; then
+  echo "Xvfb did not start"
+  exit 1
+fi
 DISPLAY=$display openbox >/dev/null 2>&1 & wm=$!
 sleep 1
 DISPLAY=$display QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 QT_QPA_PLATFORM=xcb \
