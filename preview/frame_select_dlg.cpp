@@ -13,11 +13,11 @@
 #include <cstdio>
 #include <future>
 
+#include "dialogs/window_placement.h"
 #include "engine/log.h"
 #include "engine/menu_processor.h"
 #include "preview_window.h"
 #include "resources/dialogs/dialog_143.h"
-#include "window_placement.h"
 
 using namespace dialog143;
 

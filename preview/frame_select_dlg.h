@@ -14,8 +14,8 @@
 #include <functional>
 #include <memory>
 
+#include "dialogs/dialog_template.h"
 #include "frame_select_state.h"
-#include "ui/dialog_template.h"
 
 class CMenuProcessor;
 class PreviewWindow;

@@ -10,7 +10,7 @@
 
 #include <string>
 
-#include "dialog_template.h"
+#include "dialogs/dialog_template.h"
 
 class QHideEvent;
 class QShowEvent;

@@ -18,12 +18,12 @@
 #include <system_error>
 #include <utility>
 
+#include "dialogs/window_placement.h"
 #include "engine/dvd_commit.h"
 #include "engine/log.h"
 #include "engine/menu_processor.h"
 #include "job_messages.h"
 #include "preview/frame_decoder.h"
-#include "window_placement.h"
 
 namespace {
 

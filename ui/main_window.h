@@ -15,7 +15,7 @@
 #include <string>
 #include <thread>
 
-#include "dialog_template.h"
+#include "dialogs/dialog_template.h"
 #include "preview/frame_select_state.h"
 
 class CAdvancedDlg;

@@ -6,7 +6,7 @@
 
 #include <QString>
 
-#include "dialog_template.h"
+#include "dialogs/dialog_template.h"
 #include "main_window.h"
 
 // The file dialog behind the browse buttons, behind an interface so that a

@@ -15,7 +15,7 @@
 #include <memory>
 
 #include "about_dialog.h"
-#include "dialog_template.h"
+#include "dialogs/dialog_template.h"
 #include "gui_support.h"
 #include "platform/settings_folder.h"
 #include "resources/dialogs/dialog_100.h"

@@ -17,7 +17,7 @@
 #include <mutex>
 
 #include "advanced_panel.h"
-#include "dialog_template.h"
+#include "dialogs/dialog_template.h"
 #include "engine/vob/cell.h"
 #include "gui_support.h"
 #include "job_gate.h"

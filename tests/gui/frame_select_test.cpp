@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "dialog_template.h"
+#include "dialogs/dialog_template.h"
 #include "engine/vob/cell.h"
 #include "engine/vob/layout.h"
 #include "gui_support.h"

@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "dialog_template.h"
+#include "dialogs/dialog_template.h"
 #include "engine/dvd_commit.h"
 #include "gui_support.h"
 #include "job_gate.h"

@@ -14,7 +14,7 @@
 #include <filesystem>
 
 #include "command_line.h"
-#include "dialog_template.h"
+#include "dialogs/dialog_template.h"
 #include "file_chooser.h"
 #include "gui_support.h"
 #include "log_panel.h"

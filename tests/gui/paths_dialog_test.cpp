@@ -9,7 +9,7 @@
 #include <QPushButton>
 #include <QWidget>
 
-#include "dialog_template.h"
+#include "dialogs/dialog_template.h"
 #include "gui_support.h"
 #include "paths_dialog.h"
 #include "resources/dialogs/dialog_142.h"

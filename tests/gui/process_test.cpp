@@ -18,7 +18,7 @@
 #include <filesystem>
 #include <mutex>
 
-#include "dialog_template.h"
+#include "dialogs/dialog_template.h"
 #include "engine/vob/cell.h"
 #include "gui_support.h"
 #include "job_gate.h"
