@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cstring>
 
+#include "frame_select_hook.h"
 #include "platform/display_language.h"
 
 namespace {
@@ -80,7 +81,7 @@ struct Parser {
         if (a == "--keep-audio") return Set(&o->keepAudio, true);
         if (a == "--largest") {
             largest = true;
-            return Set(&o->frameSelect, 9999);
+            return Set(&o->frameSelect, kFrameSelectLargest);
         }
         if (a == "--frame-select") {
             frameSelect = true;

@@ -19,6 +19,7 @@
 #include "about_dialog.h"
 #include "advanced_panel.h"
 #include "app.h"
+#include "engine/frame_select_hook.h"
 #include "engine/log.h"
 #include "engine/menu_processor.h"
 #include "file_chooser.h"
@@ -33,7 +34,6 @@
 #include "preview/frame_select_dlg.h"
 #include "resources/dialogs/dialog_102.h"
 #include "settings.h"
-#include "vob/cell.h"
 
 using namespace dialog102;
 
