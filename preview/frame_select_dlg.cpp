@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <future>
 
+#include "dialogs/language_text.h"
 #include "dialogs/window_placement.h"
 #include "engine/log.h"
 #include "engine/menu_processor.h"
@@ -35,14 +36,6 @@ constexpr float kFollowAspect = -1.0f;
 constexpr int kWidthAroundPicture = 15;
 constexpr int kHeightAroundPicture = 60;
 const QColor kOutlineColour(0, 255, 0);
-
-bool French() {
-    return DisplayLanguage == kFrench;
-}
-
-QString Text(const char* english, const char* french) {
-    return QString::fromUtf8(French() ? french : english);
-}
 
 class MessageBoxQuestion final : public IKillQuestion {
 public:
@@ -163,7 +156,7 @@ void CFrameSelectDlg::EndForClosing() {
 }
 
 void CFrameSelectDlg::SetRunTimeLabels() {
-    if (French()) {
+    if (InFrench()) {
         SetControlText(kOk, m_bButtonless ? QStringLiteral("Tue") : QStringLiteral("OK"));
         SetControlText(kAbort, QStringLiteral("Annul."));
         SetControlText(kAuto, QStringLiteral("Auto."));
@@ -177,22 +170,21 @@ void CFrameSelectDlg::SetRunTimeLabels() {
 }
 
 QString CFrameSelectDlg::ToolTipText(int id) const {
+    if (id == kOk && m_bButtonless)
+        return DisplayText("Shrink and kill the cell (it has no buttons and is useless)",
+                           "Enlever complêtement cette cellule (elle n'a pas de boutons et ne "
+                           "sert à rien)");
     if (id == kOk)
-        return m_bButtonless
-                   ? Text("Shrink and kill the cell (it has no buttons and is useless)",
-                          "Enlever complêtement cette cellule (elle n'a pas de boutons et ne sert "
-                          "à rien)")
-                   : Text("Select current frame and continue processing",
-                          "Choisir l'image courante et continuer le traitement");
+        return DisplayText("Select current frame and continue processing",
+                           "Choisir l'image courante et continuer le traitement");
+    if (id == kAuto && m_bButtonless)
+        return DisplayText("Kill this cell, and switch to automatic mode for this VTS",
+                           "Enlever la cellule puis continuer en mode automatique");
     if (id == kAuto)
-        return m_bButtonless ? Text("Kill this cell, and switch to automatic mode for this VTS",
-                                    "Enlever la cellule puis continuer en mode automatique")
-                             : Text(
-                                   "Select current frame, and switch to automatic mode for this "
-                                   "VTS",
-                                   "Choisir l'image courante puis continuer en mode automatique");
+        return DisplayText("Select current frame, and switch to automatic mode for this VTS",
+                           "Choisir l'image courante puis continuer en mode automatique");
     for (const ToolTip& tip : kToolTips)
-        if (tip.id == id) return Text(tip.english, tip.french);
+        if (tip.id == id) return DisplayText(tip.english, tip.french);
     return QString();
 }
 
@@ -312,7 +304,7 @@ void CFrameSelectDlg::OnAuto() {
 
 void CFrameSelectDlg::OnKill() {
     if (!m_bRunning) return;
-    const QString text = Text(
+    const QString text = DisplayText(
         "WARNING! Killing a cell can break a menu,\nare you sure you want to skip this cell?",
         "ATTENTION! Enlever une cellule peut rendre le menu inutilisable\nEtes-vous sur de vouloir "
         "enleveler la cellule?");

@@ -15,6 +15,7 @@
 
 #include <memory>
 
+#include "dialogs/language_text.h"
 #include "engine/log.h"
 #include "engine/menu_processor.h"
 #include "platform/settings_folder.h"
@@ -148,11 +149,11 @@ CAboutDlg::~CAboutDlg() {
 }
 
 QString CAboutDlg::AboutText(int language) {
-    return QString::fromUtf8(language == kFrench ? kFrenchAbout : kEnglishAbout);
+    return TextIn(language, kEnglishAbout, kFrenchAbout);
 }
 
 void CAboutDlg::ApplyLanguage() {
-    if (DisplayLanguage != kFrench) return;
+    if (!InFrench()) return;
     SetControlText(kMailLine, QString::fromUtf8(kFrenchMailLine));
     SetControlText(kUserManual, QStringLiteral("Manuel utilisateur"));
     SetControlText(kHomePage, QStringLiteral("Page d'accueil"));
@@ -196,14 +197,10 @@ void CAboutDlg::OnUserManual() {
 }
 
 QString ManualNotOpenedText(const std::string& path) {
-    const QString where = QFile::decodeName(path.c_str());
-    if (DisplayLanguage == kFrench)
-        return QStringLiteral(
-                   "Aucun programme n'a pu ouvrir le manuel utilisateur (PDF). "
-                   "Il se trouve ici :\n%1")
-            .arg(where);
-    return QStringLiteral("No program could open the user manual (PDF). It is here:\n%1")
-        .arg(where);
+    return DisplayText("No program could open the user manual (PDF). It is here:\n%1",
+                       "Aucun programme n'a pu ouvrir le manuel utilisateur (PDF). "
+                       "Il se trouve ici :\n%1")
+        .arg(QFile::decodeName(path.c_str()));
 }
 
 void OpenUserManual(QWidget* parent) {

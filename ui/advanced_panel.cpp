@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "dialogs/language_text.h"
 #include "engine/log.h"
 #include "engine/menu_processor.h"
 #include "resources/dialogs/dialog_130.h"
@@ -20,14 +21,6 @@
 using namespace dialog130;
 
 namespace {
-
-bool French() {
-    return DisplayLanguage == kFrench;
-}
-
-QString Text(const char* english, const char* french) {
-    return QString::fromUtf8(French() ? french : english);
-}
 
 // The list has rows for the VMG and the titleset menus 1 to 23.
 constexpr int kLastListedVob = 23;
@@ -182,10 +175,11 @@ void CAdvancedDlg::OnPreviewSelect() {
     EnableControl(kPreviewAllCells, Checked(kPreviewSelect));
     if (m_bWarnPreview != 0 && ManualSelect == 1) {
         m_bWarnPreview = 0;
-        NoticeBox().ShowNotice(this, Text("The preview window will open for each menu\n"
-                                          "when you start processing",
-                                          "La fenêtre de visualisation pour choisir l'image "
-                                          "s'ouvrira \nlorsque vous commencerez le traitement."));
+        NoticeBox().ShowNotice(this,
+                               DisplayText("The preview window will open for each menu\n"
+                                           "when you start processing",
+                                           "La fenêtre de visualisation pour choisir l'image "
+                                           "s'ouvrira \nlorsque vous commencerez le traitement."));
     }
 }
 
@@ -273,7 +267,7 @@ void CAdvancedDlg::LoadOptions() {
     SetCheck(kPreviewAllCells, m_pEngine->m_nPreviewAllCells != 0);
     EnableControl(kPreviewAllCells, ManualSelect != 0);
     EnableControl(kInfiniteStills, m_pEngine->m_nKeepAudio == 0);
-    if (French()) {
+    if (InFrench()) {
         for (const FrenchText& text : kFrenchTexts)
             SetControlText(text.id, QString::fromUtf8(text.french));
     }
@@ -282,7 +276,7 @@ void CAdvancedDlg::LoadOptions() {
 
 QString CAdvancedDlg::ToolTipText(int id) {
     for (const ToolTip& tip : kToolTips)
-        if (tip.id == id) return Text(tip.english, tip.french);
+        if (tip.id == id) return DisplayText(tip.english, tip.french);
     return QString();
 }
 

@@ -7,6 +7,7 @@
 #include <QTextDocument>
 #include <QTextEdit>
 
+#include "dialogs/language_text.h"
 #include "engine/log.h"
 #include "file_chooser.h"
 #include "resources/dialogs/dialog_129.h"
@@ -49,7 +50,7 @@ void CLogDlg::Layout(int cx, int cy) {
     const int y = text->y();
     text->resize(cx - 2 * x, cy - (5 * y) / 2);
     if (QWidget* button = Control(dialog129::kSave)) button->move(x, cy - (5 * y) / 4);
-    if (DisplayLanguage == kFrench) SetControlText(dialog129::kSave, QStringLiteral("Sauver"));
+    if (InFrench()) SetControlText(dialog129::kSave, QStringLiteral("Sauver"));
 }
 
 void CLogDlg::OnSave() {

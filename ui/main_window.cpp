@@ -19,6 +19,7 @@
 #include "about_dialog.h"
 #include "advanced_panel.h"
 #include "app.h"
+#include "dialogs/language_text.h"
 #include "engine/frame_select_hook.h"
 #include "engine/log.h"
 #include "engine/menu_processor.h"
@@ -38,14 +39,6 @@
 using namespace dialog102;
 
 namespace {
-
-bool French() {
-    return DisplayLanguage == kFrench;
-}
-
-QString Text(const char* english, const char* french) {
-    return QString::fromUtf8(French() ? french : english);
-}
 
 constexpr int kToolIds[5] = {kTool1, kTool2, kTool3, kTool4, kTool5};
 
@@ -141,7 +134,7 @@ CQuorvaneDlg::CQuorvaneDlg(QWidget* parent) : CTemplateDialog(dialog102::kTempla
     // stay above it and take input beside it.
     m_pLogDlg = std::make_unique<CLogDlg>(this);
     m_pAdvancedDlg = std::make_unique<CAdvancedDlg>(m_pEngine, this);
-    if (French()) m_pAdvancedDlg->setWindowTitle(QString::fromUtf8("Options avancées"));
+    if (InFrench()) m_pAdvancedDlg->setWindowTitle(QString::fromUtf8("Options avancées"));
     // The frame-selection dialog gets its window shown only while a cell is
     // asked about; its tooltips are set for each cell.
     m_pFrameSelectDlg = std::make_unique<CFrameSelectDlg>(m_pEngine, this);
@@ -250,19 +243,19 @@ void CQuorvaneDlg::ApplyCommandLine() {
 }
 
 void CQuorvaneDlg::ApplyFrenchLabels() {
-    if (!French()) return;
+    if (!InFrench()) return;
     for (const FrenchLabel& label : kFrenchLabels)
         SetControlText(label.id, QString::fromUtf8(label.french));
 }
 
 QString CQuorvaneDlg::ToolTipText(int id) const {
     for (const ToolTip& tip : kToolTips)
-        if (tip.id == id) return Text(tip.english, tip.french);
+        if (tip.id == id) return DisplayText(tip.english, tip.french);
     for (int k = 0; k < 5; ++k) {
         if (kToolIds[k] != id) continue;
         QString name = QString::fromUtf8(m_paths.m_szToolName[k].c_str());
-        return Text("Launch %1 - set path in path dialog",
-                    "Démarrer %1 - Choisir le chemin dans le paneau des chemins")
+        return DisplayText("Launch %1 - set path in path dialog",
+                           "Démarrer %1 - Choisir le chemin dans le paneau des chemins")
             .arg(name);
     }
     return QString();
@@ -289,7 +282,7 @@ void CQuorvaneDlg::LoadDvd(const std::string& path) {
     const char* dvd = m_pEngine->m_szDvdPath.c_str();
     const int count = m_pEngine->m_nLastVob + 1;
     const double megabytes = m_pEngine->m_nSectorsToDo / 512.0;
-    if (French())
+    if (InFrench())
         std::snprintf(summary, sizeof summary, "Lecture de %s -- %d VTS trouvés - Total %.2fMB",
                       dvd, count, megabytes);
     else
@@ -338,7 +331,7 @@ void CQuorvaneDlg::OnOpen() {
     // The chooser starts in the last DVD's folder; a made-up file name there
     // would be refused where the disc's names are upper case.
     if (!last.empty()) initial = QFile::decodeName(last.c_str());
-    QString title = French() ? QStringLiteral("Ouvrir") : QString();
+    QString title = InFrench() ? QStringLiteral("Ouvrir") : QString();
     QString chosen = FileChooser().ChooseFileToOpen(title, initial);
     if (chosen.isEmpty()) return;
     LoadDvd(QFile::encodeName(chosen).toStdString());

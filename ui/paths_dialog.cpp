@@ -5,7 +5,7 @@
 #include <QFileDialog>
 #include <QLineEdit>
 
-#include "engine/log.h"
+#include "dialogs/language_text.h"
 #include "resources/dialogs/dialog_142.h"
 
 using namespace dialog142;
@@ -109,7 +109,7 @@ std::string& CPathsDlg::PathOf(int index) const {
 void CPathsDlg::ShowPaths() {
     for (int index = 0; index < kPathCount; ++index)
         SetControlText(EditId(index), QFile::decodeName(PathOf(index).c_str()));
-    if (DisplayLanguage != kFrench) return;
+    if (!InFrench()) return;
     for (const PathRow& row : kRows)
         SetControlText(row.label, QString::fromUtf8(row.french));
     setWindowTitle(QString::fromUtf8(kFrenchCaption));
