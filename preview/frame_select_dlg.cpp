@@ -3,7 +3,6 @@
 #include <QAbstractButton>
 #include <QEventLoop>
 #include <QKeyEvent>
-#include <QMessageBox>
 #include <QMetaObject>
 #include <QMoveEvent>
 #include <QResizeEvent>
@@ -14,6 +13,7 @@
 #include <future>
 
 #include "dialogs/language_text.h"
+#include "dialogs/user_prompts.h"
 #include "dialogs/window_placement.h"
 #include "engine/log.h"
 #include "engine/menu_processor.h"
@@ -37,17 +37,6 @@ constexpr int kWidthAroundPicture = 15;
 constexpr int kHeightAroundPicture = 60;
 const QColor kOutlineColour(0, 255, 0);
 
-class MessageBoxQuestion final : public IKillQuestion {
-public:
-    bool AskYesNo(QWidget* parent, const QString& text) override {
-        return QMessageBox::question(parent, QStringLiteral("Quorvane"), text,
-                                     QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
-    }
-};
-
-MessageBoxQuestion g_messageBoxQuestion;
-IKillQuestion* g_pKillQuestion = nullptr;
-
 struct ToolTip {
     int id;
     const char* english;
@@ -65,14 +54,6 @@ constexpr ToolTip kToolTips[] = {
 };
 
 }  // namespace
-
-IKillQuestion& KillQuestion() {
-    return g_pKillQuestion != nullptr ? *g_pKillQuestion : g_messageBoxQuestion;
-}
-
-void SetKillQuestion(IKillQuestion* question) {
-    g_pKillQuestion = question;
-}
 
 CFrameSelectDlg::CFrameSelectDlg(CMenuProcessor* engine, QWidget* parent)
     : CTemplateDialog(kTemplate, parent), m_pPreview(new PreviewWindow), m_pEngine(engine) {
@@ -308,7 +289,7 @@ void CFrameSelectDlg::OnKill() {
         "WARNING! Killing a cell can break a menu,\nare you sure you want to skip this cell?",
         "ATTENTION! Enlever une cellule peut rendre le menu inutilisable\nEtes-vous sur de vouloir "
         "enleveler la cellule?");
-    if (!KillQuestion().AskYesNo(this, text)) return;
+    if (!UserPrompts().AskKillCell(this, text)) return;
     if (!m_bRunning) return;  // ended meanwhile (the main window closed)
     m_nOutcome = kOutcomeKill;
     StoreRect();

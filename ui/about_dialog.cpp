@@ -4,7 +4,6 @@
 #include <QFontMetrics>
 #include <QHideEvent>
 #include <QLabel>
-#include <QMessageBox>
 #include <QPixmap>
 #include <QPointer>
 #include <QSaveFile>
@@ -16,6 +15,7 @@
 #include <memory>
 
 #include "dialogs/language_text.h"
+#include "dialogs/user_prompts.h"
 #include "engine/log.h"
 #include "engine/menu_processor.h"
 #include "platform/settings_folder.h"
@@ -57,16 +57,6 @@ constexpr const char* kFrenchAbout =
 constexpr const char* kFrenchMailLine =
     "Envoyez problèmes, remarques et idées à bugs@quorvane.example";
 
-class CDesktopAboutMessages : public IAboutMessages {
-public:
-    void ShowMessage(QWidget* parent, const QString& text) override {
-        QMessageBox box(QMessageBox::NoIcon, QString(), text, QMessageBox::Ok, parent);
-        box.exec();
-    }
-};
-
-IAboutMessages* g_aboutMessages = nullptr;
-
 // The face of the about text: a wide sans serif, at a character cell of 16
 // pixels.
 QFont AboutTextFont() {
@@ -84,15 +74,6 @@ QFont AboutTextFont() {
 }
 
 }  // namespace
-
-IAboutMessages& AboutMessages() {
-    static CDesktopAboutMessages desktop;
-    return g_aboutMessages != nullptr ? *g_aboutMessages : desktop;
-}
-
-void SetAboutMessages(IAboutMessages* messages) {
-    g_aboutMessages = messages;
-}
 
 std::string UserManualPath() {
     std::string folder = SettingsFolder();
@@ -210,7 +191,7 @@ void OpenUserManual(QWidget* parent) {
     WriteUserManual(path);
     auto outcome = OpenDocumentWatched(path);
     if (outcome == nullptr) {
-        AboutMessages().ShowMessage(
+        UserPrompts().ShowManualNotOpened(
             parent, QStringLiteral("Can't open help!!\n\n") + ManualNotOpenedText(path));
         return;
     }
@@ -225,7 +206,7 @@ void OpenUserManual(QWidget* parent) {
         if (state == kChildRunning && ++*ticks < kManualWatchTicks) return;
         watch->deleteLater();
         if (state == kChildFailed)
-            AboutMessages().ShowMessage(owner.data(), ManualNotOpenedText(path));
+            UserPrompts().ShowManualNotOpened(owner.data(), ManualNotOpenedText(path));
     });
     watch->start();
 }

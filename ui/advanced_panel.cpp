@@ -5,7 +5,6 @@
 #include <QEvent>
 #include <QKeyEvent>
 #include <QListWidget>
-#include <QMessageBox>
 #include <QPushButton>
 #include <QSlider>
 
@@ -13,6 +12,7 @@
 #include <cstdio>
 
 #include "dialogs/language_text.h"
+#include "dialogs/user_prompts.h"
 #include "engine/log.h"
 #include "engine/menu_processor.h"
 #include "resources/dialogs/dialog_130.h"
@@ -79,15 +79,6 @@ constexpr ToolTip kToolTips[] = {
      "Sélectionner quels \"titlesets\" compresser."},
 };
 
-class DesktopNoticeBox : public INoticeBox {
-public:
-    void ShowNotice(QWidget* parent, const QString& text) override {
-        QMessageBox::information(parent, QStringLiteral("Quorvane"), text, QMessageBox::Ok);
-    }
-};
-
-INoticeBox* g_noticeBox = nullptr;
-
 void SetRowEnabled(QListWidgetItem* row, bool enable) {
     Qt::ItemFlags flags = row->flags();
     if (enable)
@@ -98,15 +89,6 @@ void SetRowEnabled(QListWidgetItem* row, bool enable) {
 }
 
 }  // namespace
-
-INoticeBox& NoticeBox() {
-    static DesktopNoticeBox desktop;
-    return g_noticeBox != nullptr ? *g_noticeBox : desktop;
-}
-
-void SetNoticeBox(INoticeBox* box) {
-    g_noticeBox = box;
-}
 
 CAdvancedDlg::CAdvancedDlg(CMenuProcessor* engine, QWidget* parent)
     : CTemplateDialog(dialog130::kTemplate, parent), m_pEngine(engine) {
@@ -175,11 +157,11 @@ void CAdvancedDlg::OnPreviewSelect() {
     EnableControl(kPreviewAllCells, Checked(kPreviewSelect));
     if (m_bWarnPreview != 0 && ManualSelect == 1) {
         m_bWarnPreview = 0;
-        NoticeBox().ShowNotice(this,
-                               DisplayText("The preview window will open for each menu\n"
-                                           "when you start processing",
-                                           "La fenêtre de visualisation pour choisir l'image "
-                                           "s'ouvrira \nlorsque vous commencerez le traitement."));
+        UserPrompts().ShowPreviewNotice(
+            this, DisplayText("The preview window will open for each menu\n"
+                              "when you start processing",
+                              "La fenêtre de visualisation pour choisir l'image "
+                              "s'ouvrira \nlorsque vous commencerez le traitement."));
     }
 }
 

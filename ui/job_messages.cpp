@@ -1,7 +1,5 @@
 #include "job_messages.h"
 
-#include <QAbstractButton>
-#include <QMessageBox>
 #include <QStringList>
 
 #include <cstdio>
@@ -11,25 +9,6 @@
 #include "engine/menu_processor.h"
 
 namespace {
-
-class MessageBoxes final : public IJobMessages {
-public:
-    bool AskStopAndQuit(QWidget* parent, const QString& text) override {
-        QMessageBox box(QMessageBox::Question, QStringLiteral("Quorvane"), text,
-                        QMessageBox::Yes | QMessageBox::No, parent);
-        box.setObjectName(QStringLiteral("stopAndQuitQuestion"));
-        // Enter keeps the job going: stopping it takes a deliberate Yes.
-        box.setDefaultButton(QMessageBox::No);
-        if (InFrench()) {
-            box.button(QMessageBox::Yes)->setText(QStringLiteral("Oui"));
-            box.button(QMessageBox::No)->setText(QStringLiteral("Non"));
-        }
-        return box.exec() == QMessageBox::Yes;
-    }
-};
-
-MessageBoxes g_messageBoxes;
-IJobMessages* g_pJobMessages = nullptr;
 
 QString MenuName(int index) {
     if (index <= 0) return QStringLiteral("VIDEO_TS.VOB");
@@ -49,14 +28,6 @@ void AddList(QStringList& lines, const QStringList& menus, int language, const c
 }
 
 }  // namespace
-
-IJobMessages& JobMessages() {
-    return g_pJobMessages != nullptr ? *g_pJobMessages : g_messageBoxes;
-}
-
-void SetJobMessages(IJobMessages* messages) {
-    g_pJobMessages = messages;
-}
 
 QString StopAndQuitQuestion(int language) {
     return TextIn(language,

@@ -8,8 +8,8 @@
 #include <QTextEdit>
 
 #include "dialogs/language_text.h"
+#include "dialogs/user_prompts.h"
 #include "engine/log.h"
-#include "file_chooser.h"
 #include "resources/dialogs/dialog_129.h"
 
 namespace {
@@ -54,7 +54,7 @@ void CLogDlg::Layout(int cx, int cy) {
 }
 
 void CLogDlg::OnSave() {
-    QString path = FileChooser().ChooseFileToSave(QStringLiteral("txt"));
+    QString path = UserPrompts().ChooseFileToSave(QStringLiteral("txt"));
     if (path.isEmpty()) return;
     SaveTo(path);
 }

@@ -20,10 +20,10 @@
 #include "advanced_panel.h"
 #include "app.h"
 #include "dialogs/language_text.h"
+#include "dialogs/user_prompts.h"
 #include "engine/frame_select_hook.h"
 #include "engine/log.h"
 #include "engine/menu_processor.h"
-#include "file_chooser.h"
 #include "job_messages.h"
 #include "job_summary.h"
 #include "log_panel.h"
@@ -332,7 +332,7 @@ void CQuorvaneDlg::OnOpen() {
     // would be refused where the disc's names are upper case.
     if (!last.empty()) initial = QFile::decodeName(last.c_str());
     QString title = InFrench() ? QStringLiteral("Ouvrir") : QString();
-    QString chosen = FileChooser().ChooseFileToOpen(title, initial);
+    QString chosen = UserPrompts().ChooseFileToOpen(title, initial);
     if (chosen.isEmpty()) return;
     LoadDvd(QFile::encodeName(chosen).toStdString());
 }
@@ -430,7 +430,7 @@ void CQuorvaneDlg::done(int result) {
 bool CQuorvaneDlg::ConfirmStopAndQuit() {
     // The job goes on while the question is up, and may end meanwhile.
     m_bAskingToClose = true;
-    const bool yes = JobMessages().AskStopAndQuit(this, StopAndQuitQuestion(DisplayLanguage));
+    const bool yes = UserPrompts().AskStopAndQuit(this, StopAndQuitQuestion(DisplayLanguage));
     m_bAskingToClose = false;
     // A job that ended meanwhile is summed up if the window stays.
     std::unique_ptr<JobSummaryFacts> ended = std::move(m_pPendingSummary);

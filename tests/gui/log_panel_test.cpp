@@ -295,6 +295,7 @@ private slots:
         }
         DisplayLanguage = kFrench;
         InstallQtTranslations();
+        SetUserPrompts(nullptr);  // the desktop's own dialog
         CLogDlg panel;
         panel.show();
         QString title, filter;
