@@ -34,26 +34,17 @@ constexpr int kExitOk = 0;
 constexpr int kExitFailed = 1;
 constexpr int kExitUsage = 2;
 
-// The help text in one language; the process parts are left out where the
-// build has no process command.
-struct UsageText {
-    const char* synopsis;
-    const char* processSynopsis;
-    const char* common;
-    const char* processHelp;
-    const char* tail;
-};
-
-constexpr UsageText kUsageEnglish = {
-    "Usage:\n  quorvane-cli scan    DIR\n",
+// The help text in each language.
+constexpr const char* kUsageEnglish =
+    "Usage:\n  quorvane-cli scan    DIR\n"
     "  quorvane-cli process DIR [--keep-audio] [--frame-select N | --largest]\n"
     "                           [--only INDEX]... [--min-button-size N] [--no-fix-subpic]\n"
-    "                           [--infinite-stills] [--no-skip-clips] [--one-second-still]\n",
+    "                           [--infinite-stills] [--no-skip-clips] [--one-second-still]\n"
     "  quorvane-cli restore DIR\n"
     "common options: [--lang en|fr] [--quiet] [--help] [--version]\n"
     "\n"
     "DIR is a VIDEO_TS folder, a file in it, or the folder that holds it.\n"
-    "scan     shows the menu VOBs of the DVD and their sizes.\n",
+    "scan     shows the menu VOBs of the DVD and their sizes.\n"
     "process  rewrites the selected menus as still menus and patches the IFO files;\n"
     "         the originals are kept in VIDEO_TS/QuorvaneBackup (leave it out\n"
     "         when mastering: genisoimage -dvd-video -m QuorvaneBackup ...).\n"
@@ -67,27 +58,26 @@ constexpr UsageText kUsageEnglish = {
     "         --no-fix-subpic      leave timed stops in button overlays\n"
     "         --infinite-stills    menus without audio stay on screen for ever\n"
     "         --no-skip-clips      do not skip intro clips without buttons\n"
-    "         --one-second-still   intro clips show their still for one second\n",
+    "         --one-second-still   intro clips show their still for one second\n"
     "restore  puts back the original menu files kept in VIDEO_TS/QuorvaneBackup.\n"
     "Messages are in the language of --lang, else of QUORVANE_LANG (en or fr), else\n"
     "the one saved by the desktop program, else in French. Exit status: 0 done,\n"
     "1 failed (the reason is on standard error), 2 usage error, 130 stopped\n"
-    "by Ctrl-C (143 SIGTERM, 129 SIGHUP).\n",
-};
+    "by Ctrl-C (143 SIGTERM, 129 SIGHUP).\n";
 
-constexpr UsageText kUsageFrench = {
-    "Utilisation:\n  quorvane-cli scan    DOSSIER\n",
+constexpr const char* kUsageFrench =
+    "Utilisation:\n  quorvane-cli scan    DOSSIER\n"
     "  quorvane-cli process DOSSIER [--keep-audio]\n"
     "                               [--frame-select N | --largest] [--only INDEX]...\n"
     "                               [--min-button-size N] [--no-fix-subpic]\n"
     "                               [--infinite-stills] [--no-skip-clips]\n"
-    "                               [--one-second-still]\n",
+    "                               [--one-second-still]\n"
     "  quorvane-cli restore DOSSIER\n"
     "options communes: [--lang en|fr] [--quiet] [--help] [--version]\n"
     "\n"
     "DOSSIER est un dossier VIDEO_TS, un fichier de ce dossier, ou le dossier qui\n"
     "le contient.\n"
-    "scan     montre les VOB de menu du DVD et leurs tailles.\n",
+    "scan     montre les VOB de menu du DVD et leurs tailles.\n"
     "process  réécrit les menus choisis en menus fixes et corrige les fichiers IFO;\n"
     "         les originaux sont gardés dans VIDEO_TS/QuorvaneBackup (à laisser de\n"
     "         côté pour graver: genisoimage -dvd-video -m QuorvaneBackup ...).\n"
@@ -102,22 +92,16 @@ constexpr UsageText kUsageFrench = {
     "         --no-fix-subpic      laisser les arrêts temporisés des boutons\n"
     "         --infinite-stills    les menus sans audio restent affichés sans fin\n"
     "         --no-skip-clips      ne pas sauter les clips d'intro sans boutons\n"
-    "         --one-second-still   les clips d'intro montrent leur image une seconde\n",
+    "         --one-second-still   les clips d'intro montrent leur image une seconde\n"
     "restore  remet les fichiers de menu originaux gardés dans\n"
     "         VIDEO_TS/QuorvaneBackup.\n"
     "Les messages sont dans la langue de --lang, sinon de QUORVANE_LANG (en ou fr),\n"
     "sinon dans celle enregistrée par le programme de bureau, sinon en français.\n"
     "Code de sortie: 0 fait, 1 échec (la raison est sur la sortie d'erreur),\n"
-    "2 erreur d'utilisation, 130 arrêt par Ctrl-C (143 SIGTERM, 129 SIGHUP).\n",
-};
+    "2 erreur d'utilisation, 130 arrêt par Ctrl-C (143 SIGTERM, 129 SIGHUP).\n";
 
 void PrintUsage(std::FILE* out) {
-    const UsageText& t = DisplayLanguage == kEnglish ? kUsageEnglish : kUsageFrench;
-    std::fputs(t.synopsis, out);
-    if (kProcessCommandAvailable) std::fputs(t.processSynopsis, out);
-    std::fputs(t.common, out);
-    if (kProcessCommandAvailable) std::fputs(t.processHelp, out);
-    std::fputs(t.tail, out);
+    std::fputs(DisplayLanguage == kEnglish ? kUsageEnglish : kUsageFrench, out);
 }
 
 std::string MenuVobName(int index) {

@@ -121,8 +121,7 @@ struct Parser {
         if (o->command == Command::kNone) {
             if (a == "scan") return Set(&o->command, Command::kScan);
             if (a == "restore") return Set(&o->command, Command::kRestore);
-            if (a == "process" && kProcessCommandAvailable)
-                return Set(&o->command, Command::kProcess);
+            if (a == "process") return Set(&o->command, Command::kProcess);
             return Fail("unknown command " + a, "commande inconnue " + a);
         }
         if (!o->dvd.empty())

@@ -219,8 +219,6 @@ void CQuorvaneDlg::BindCommands() {
     OnCommand(kLog, [this] { OnToggleLog(); });
     OnCommand(kKeepAudio, [this] { OnKeepAudio(); });
     OnCommand(kAdvanced, [this] { OnToggleAdvanced(); });
-    // The tool-paths dialog comes with its own window; until then its button
-    // has nothing to show.
     OnCommand(kSetPaths, [this] { ShowToolPathsDialog(this, m_paths); });
     OnCommand(kPlayer, [this] { OnPlayer(); });
     OnCommand(kAbout, [this] { OnAbout(); });
@@ -389,16 +387,14 @@ bool CQuorvaneDlg::PreTranslateKey(QKeyEvent* event) {
 }
 
 void CQuorvaneDlg::dragEnterEvent(QDragEnterEvent* event) {
-    if (m_bAcceptDrops && !m_bProcessing && !m_bClosing && !m_bClosed &&
-        event->mimeData()->hasUrls())
+    if (!m_bProcessing && !m_bClosing && !m_bClosed && event->mimeData()->hasUrls())
         event->acceptProposedAction();
     else
         event->ignore();
 }
 
 void CQuorvaneDlg::dropEvent(QDropEvent* event) {
-    if (!m_bAcceptDrops || m_bProcessing || m_bClosing || m_bClosed ||
-        !event->mimeData()->hasUrls()) {
+    if (m_bProcessing || m_bClosing || m_bClosed || !event->mimeData()->hasUrls()) {
         event->ignore();
         return;
     }

@@ -5,7 +5,7 @@
 #pragma once
 
 #include "dialogs/dialog_template.h"
-#include "main_window.h"
+#include "tool_paths.h"
 
 class CPathsDlg : public CTemplateDialog {
     Q_OBJECT

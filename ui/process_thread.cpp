@@ -98,7 +98,6 @@ void CQuorvaneDlg::OnJobEnded(int result, bool tellOutcome) {
     m_bProcessing = false;
     SetControlText(dialog102::kProcess, DisplayText("Process", "Démarrer"));
     m_pEngine->m_nSectorsDone = 0;
-    m_bAcceptDrops = true;
     // A job that ran; one whose worker could not start has its message.
     const bool ran = result == 0 || tellOutcome;
     // Taken before the status line's account below adds to the log.
