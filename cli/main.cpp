@@ -5,15 +5,14 @@
 #include <csignal>
 
 #include <cstdio>
-#include <filesystem>
 #include <string>
-#include <system_error>
 
 #include "log.h"
 #include "menu_processor.h"
 #include "options.h"
 #include "platform/display_language.h"
 #include "progress.h"
+#include "scan_report.h"
 
 namespace {
 
@@ -104,13 +103,6 @@ void PrintUsage(std::FILE* out) {
     std::fputs(DisplayLanguage == kEnglish ? kUsageEnglish : kUsageFrench, out);
 }
 
-std::string MenuVobName(int index) {
-    if (index == 0) return "VIDEO_TS.VOB";
-    char name[32];
-    std::snprintf(name, sizeof name, "VTS_%02d_0.VOB", index);
-    return name;
-}
-
 // Loads the DVD and says what was found, as the desktop program's title does.
 // With `needReadable`, a DVD file that exists but cannot be read fails the load.
 bool LoadDvd(CMenuProcessor& engine, const std::string& path, bool needReadable) {
@@ -123,62 +115,16 @@ bool LoadDvd(CMenuProcessor& engine, const std::string& path, bool needReadable)
     for (const std::string& name : unreadable)
         LogPair(ErrorSink, "Can't read %s\n", "Impossible de lire %s\n", name.c_str());
     if (!unreadable.empty()) return false;
-    char summary[kMessageBufferSize];
-    if (DisplayLanguage == kEnglish)
-        FormatMessage(summary, "Scanned %s -- %d VTS found - Total %.2fMB",
-                      engine.m_szDvdPath.c_str(), engine.m_nLastVob + 1,
-                      engine.m_nSectorsToDo / 512.0);
-    else
-        FormatMessage(summary, "Lecture de %s -- %d VTS trouvés - Total %.2fMB",
-                      engine.m_szDvdPath.c_str(), engine.m_nLastVob + 1,
-                      engine.m_nSectorsToDo / 512.0);
-    InfoSink(summary, DisplayLanguage);
+    // One message, cut as every message is.
+    LogOne(InfoSink, DisplayLanguage, "%s", ScanSummary(engine, DisplayLanguage).c_str());
     InfoSink(" \n", DisplayLanguage);
     engine.ReportDvdSize();
     return true;
 }
 
-// The menu VOB of `index` is there (in the DVD folder or its backup), whatever
-// its size.
-bool MenuVobPresent(const CMenuProcessor& engine, int index) {
-    std::error_code ec;
-    std::string name = MenuVobName(index);
-    return std::filesystem::exists(engine.m_szDvdPath + "/" + name, ec) ||
-           std::filesystem::exists(engine.m_szBackupPath + "/" + name, ec);
-}
-
-void PrintMenuTable(const CMenuProcessor& engine) {
-    char english[kMessageBufferSize];
-    char french[kMessageBufferSize];
-    FormatMessage(english, "%-14s %10s %10s %12s\n", "Menu VOB", "Sectors", "MB", "Titles MB");
-    FormatMessage(french, "%-14s %10s %10s %12s\n", "Menu VOB", "Secteurs", "MB", "Titres MB");
-    InfoSink(english, kEnglish);
-    InfoSink(french, kFrench);
-    for (int i = 0; i < kMenuVobCount; ++i) {
-        const MenuVobInfo& info = engine.m_VobInfo[i];
-        bool emptyFile =
-            info.origSectors == 0 && i <= engine.m_nLastVob && MenuVobPresent(engine, i);
-        if (info.origSectors == 0 && !emptyFile &&
-            (i > engine.m_nLastVob || info.titleSectors == 0))
-            continue;
-        if (emptyFile) {
-            LogPair(InfoSink, "%-14s %10d %10.2f %12.2f (empty file: no menu)\n",
-                    "%-14s %10d %10.2f %12.2f (fichier vide: pas de menu)\n",
-                    MenuVobName(i).c_str(), 0, 0.0, info.titleSectors / 512.0);
-        } else if (info.origSectors > 0) {
-            LogPair(InfoSink, "%-14s %10d %10.2f %12.2f\n", "%-14s %10d %10.2f %12.2f\n",
-                    MenuVobName(i).c_str(), info.origSectors, info.origSectors / 512.0,
-                    info.titleSectors / 512.0);
-        } else {
-            LogPair(InfoSink, "VTS_%02d (no menu) %21s %12.2f\n",
-                    "VTS_%02d (sans menu) %19s %12.2f\n", i, "", info.titleSectors / 512.0);
-        }
-    }
-}
-
 int RunScan(CMenuProcessor& engine, const CliOptions& options) {
     if (!LoadDvd(engine, options.dvd, true)) return kExitFailed;
-    PrintMenuTable(engine);
+    ReportMenuTable(engine);
     return kExitOk;
 }
 
@@ -200,7 +146,7 @@ bool SelectOnly(CMenuProcessor& engine, const std::vector<int>& only) {
     for (int index : only) {
         if (engine.m_VobInfo[index].origSectors == 0) {
             LogPair(ErrorSink, "This DVD has no menu VOB %s\n",
-                    "Ce DVD n'a pas de VOB de menu %s\n", MenuVobName(index).c_str());
+                    "Ce DVD n'a pas de VOB de menu %s\n", MenuVobFileName(index).c_str());
             return false;
         }
         engine.m_VobInfo[index].deselected = 0;
@@ -230,7 +176,7 @@ std::string ShellQuoted(const std::string& path) {
 std::string MenuList(const bool* flags) {
     std::string list;
     for (int i = kMenuVobCount - 1; i >= 0; --i)
-        if (flags[i]) list += (list.empty() ? "" : ", ") + MenuVobName(i);
+        if (flags[i]) list += (list.empty() ? "" : ", ") + MenuVobFileName(i);
     return list;
 }
 

@@ -2,19 +2,15 @@
 
 #include <QStringList>
 
-#include <cstdio>
-
 #include "dialogs/language_text.h"
 #include "engine/log.h"
 #include "engine/menu_processor.h"
+#include "engine/scan_report.h"
 
 namespace {
 
 QString MenuName(int index) {
-    if (index <= 0) return QStringLiteral("VIDEO_TS.VOB");
-    char name[32];
-    std::snprintf(name, sizeof name, "VTS_%02d_0.VOB", index);
-    return QString::fromLatin1(name);
+    return QString::fromStdString(MenuVobFileName(index));
 }
 
 // "one: A." or "many: A, B." in `language`, as a sentence of its own; nothing

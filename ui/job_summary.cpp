@@ -20,9 +20,9 @@
 
 #include "dialogs/language_text.h"
 #include "dialogs/window_placement.h"
-#include "engine/dvd_commit.h"
 #include "engine/log.h"
 #include "engine/menu_processor.h"
+#include "engine/scan_report.h"
 #include "job_messages.h"
 #include "preview/frame_decoder.h"
 
@@ -43,7 +43,7 @@ constexpr double kSectorsPerMegabyte = 512.0;
 constexpr long long kMsPerSecond = 1000;
 
 QString MenuName(int index) {
-    return QString::fromStdString(FamilyBase(index) + ".VOB");
+    return QString::fromStdString(MenuVobFileName(index));
 }
 
 // Sizes as the program writes them everywhere: megabytes of 512 sectors.
@@ -366,7 +366,7 @@ void CJobSummaryDlg::BuildStillRows() {
 void CJobSummaryDlg::StartReading() {
     std::vector<std::string> paths;
     for (const MenuRow& row : m_rows)
-        paths.push_back(m_facts.dvdFolder + "/" + FamilyBase(row.index) + ".VOB");
+        paths.push_back(m_facts.dvdFolder + "/" + MenuVobFileName(row.index));
     const int generation = ++m_generation;
     m_pendingMenus = static_cast<int>(paths.size());
     if (paths.empty()) return;

@@ -14,8 +14,6 @@
 #include <QTextEdit>
 #include <QUrl>
 
-#include <cstdio>
-
 #include "about_dialog.h"
 #include "advanced_panel.h"
 #include "app.h"
@@ -24,6 +22,7 @@
 #include "engine/frame_select_hook.h"
 #include "engine/log.h"
 #include "engine/menu_processor.h"
+#include "engine/scan_report.h"
 #include "job_messages.h"
 #include "job_summary.h"
 #include "log_panel.h"
@@ -276,18 +275,11 @@ void CQuorvaneDlg::LoadDvd(const std::string& path) {
     std::string resolved = ResolveShortcut(path);
     ClearLogControl();
     const bool found = m_pEngine->FindDvd(resolved.c_str(), true) == 0;
-    char summary[kLastLogTextSize];
-    const char* dvd = m_pEngine->m_szDvdPath.c_str();
-    const int count = m_pEngine->m_nLastVob + 1;
-    const double megabytes = m_pEngine->m_nSectorsToDo / 512.0;
-    if (InFrench())
-        std::snprintf(summary, sizeof summary, "Lecture de %s -- %d VTS trouvés - Total %.2fMB",
-                      dvd, count, megabytes);
-    else
-        std::snprintf(summary, sizeof summary, "Scanned %s -- %d VTS found - Total %.2fMB", dvd,
-                      count, megabytes);
-    setWindowTitle(QString::fromUtf8(summary));
-    InfoSink(summary, DisplayLanguage);
+    // The title and the log line hold at most what the log keeps of a line.
+    const std::string summary =
+        ScanSummary(*m_pEngine, DisplayLanguage).substr(0, kLastLogTextSize - 1);
+    setWindowTitle(QString::fromUtf8(summary.c_str()));
+    InfoSink(summary.c_str(), DisplayLanguage);
     InfoSink(" \n", DisplayLanguage);
     m_pEngine->ReportDvdSize();
     if (!found) ReportDvdNotFound(resolved);

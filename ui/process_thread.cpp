@@ -7,13 +7,13 @@
 #include <QProgressBar>
 
 #include <cstdint>
-#include <cstdio>
 #include <system_error>
 
 #include "advanced_panel.h"
 #include "dialogs/language_text.h"
 #include "engine/log.h"
 #include "engine/menu_processor.h"
+#include "engine/scan_report.h"
 #include "job_messages.h"
 #include "job_summary.h"
 #include "log_panel.h"
@@ -22,16 +22,7 @@
 #include "preview/frame_select_dlg.h"
 #include "resources/dialogs/dialog_102.h"
 
-namespace {
-
-std::string MenuVobFileName(int index) {
-    if (index <= 0) return "VIDEO_TS.VOB";
-    char name[32];
-    std::snprintf(name, sizeof name, "VTS_%02d_0.VOB", index);
-    return name;
-}
-
-}  // namespace
+namespace {}  // namespace
 
 void CQuorvaneDlg::OnProcess() {
     if (m_bClosing || m_bClosed) return;
