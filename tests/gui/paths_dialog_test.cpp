@@ -258,7 +258,6 @@ private slots:
         owner.reset();
         QVERIFY(dialog.isNull());
     }
-
 };
 
 QUORVANE_GUI_TEST_MAIN(PathsDialogTest)
