@@ -5,15 +5,14 @@
 #include <csignal>
 
 #include <cstdio>
-#include <filesystem>
 #include <string>
-#include <system_error>
 
 #include "log.h"
 #include "menu_processor.h"
 #include "options.h"
 #include "platform/display_language.h"
 #include "progress.h"
+#include "scan_report.h"
 
 namespace {
 
@@ -34,26 +33,17 @@ constexpr int kExitOk = 0;
 constexpr int kExitFailed = 1;
 constexpr int kExitUsage = 2;
 
-// The help text in one language; the process parts are left out where the
-// build has no process command.
-struct UsageText {
-    const char* synopsis;
-    const char* processSynopsis;
-    const char* common;
-    const char* processHelp;
-    const char* tail;
-};
-
-constexpr UsageText kUsageEnglish = {
-    "Usage:\n  quorvane-cli scan    DIR\n",
+// The help text in each language.
+constexpr const char* kUsageEnglish =
+    "Usage:\n  quorvane-cli scan    DIR\n"
     "  quorvane-cli process DIR [--keep-audio] [--frame-select N | --largest]\n"
     "                           [--only INDEX]... [--min-button-size N] [--no-fix-subpic]\n"
-    "                           [--infinite-stills] [--no-skip-clips] [--one-second-still]\n",
+    "                           [--infinite-stills] [--no-skip-clips] [--one-second-still]\n"
     "  quorvane-cli restore DIR\n"
     "common options: [--lang en|fr] [--quiet] [--help] [--version]\n"
     "\n"
     "DIR is a VIDEO_TS folder, a file in it, or the folder that holds it.\n"
-    "scan     shows the menu VOBs of the DVD and their sizes.\n",
+    "scan     shows the menu VOBs of the DVD and their sizes.\n"
     "process  rewrites the selected menus as still menus and patches the IFO files;\n"
     "         the originals are kept in VIDEO_TS/QuorvaneBackup (leave it out\n"
     "         when mastering: genisoimage -dvd-video -m QuorvaneBackup ...).\n"
@@ -67,27 +57,26 @@ constexpr UsageText kUsageEnglish = {
     "         --no-fix-subpic      leave timed stops in button overlays\n"
     "         --infinite-stills    menus without audio stay on screen for ever\n"
     "         --no-skip-clips      do not skip intro clips without buttons\n"
-    "         --one-second-still   intro clips show their still for one second\n",
+    "         --one-second-still   intro clips show their still for one second\n"
     "restore  puts back the original menu files kept in VIDEO_TS/QuorvaneBackup.\n"
     "Messages are in the language of --lang, else of QUORVANE_LANG (en or fr), else\n"
     "the one saved by the desktop program, else in French. Exit status: 0 done,\n"
     "1 failed (the reason is on standard error), 2 usage error, 130 stopped\n"
-    "by Ctrl-C (143 SIGTERM, 129 SIGHUP).\n",
-};
+    "by Ctrl-C (143 SIGTERM, 129 SIGHUP).\n";
 
-constexpr UsageText kUsageFrench = {
-    "Utilisation:\n  quorvane-cli scan    DOSSIER\n",
+constexpr const char* kUsageFrench =
+    "Utilisation:\n  quorvane-cli scan    DOSSIER\n"
     "  quorvane-cli process DOSSIER [--keep-audio]\n"
     "                               [--frame-select N | --largest] [--only INDEX]...\n"
     "                               [--min-button-size N] [--no-fix-subpic]\n"
     "                               [--infinite-stills] [--no-skip-clips]\n"
-    "                               [--one-second-still]\n",
+    "                               [--one-second-still]\n"
     "  quorvane-cli restore DOSSIER\n"
     "options communes: [--lang en|fr] [--quiet] [--help] [--version]\n"
     "\n"
     "DOSSIER est un dossier VIDEO_TS, un fichier de ce dossier, ou le dossier qui\n"
     "le contient.\n"
-    "scan     montre les VOB de menu du DVD et leurs tailles.\n",
+    "scan     montre les VOB de menu du DVD et leurs tailles.\n"
     "process  réécrit les menus choisis en menus fixes et corrige les fichiers IFO;\n"
     "         les originaux sont gardés dans VIDEO_TS/QuorvaneBackup (à laisser de\n"
     "         côté pour graver: genisoimage -dvd-video -m QuorvaneBackup ...).\n"
@@ -102,29 +91,16 @@ constexpr UsageText kUsageFrench = {
     "         --no-fix-subpic      laisser les arrêts temporisés des boutons\n"
     "         --infinite-stills    les menus sans audio restent affichés sans fin\n"
     "         --no-skip-clips      ne pas sauter les clips d'intro sans boutons\n"
-    "         --one-second-still   les clips d'intro montrent leur image une seconde\n",
+    "         --one-second-still   les clips d'intro montrent leur image une seconde\n"
     "restore  remet les fichiers de menu originaux gardés dans\n"
     "         VIDEO_TS/QuorvaneBackup.\n"
     "Les messages sont dans la langue de --lang, sinon de QUORVANE_LANG (en ou fr),\n"
     "sinon dans celle enregistrée par le programme de bureau, sinon en français.\n"
     "Code de sortie: 0 fait, 1 échec (la raison est sur la sortie d'erreur),\n"
-    "2 erreur d'utilisation, 130 arrêt par Ctrl-C (143 SIGTERM, 129 SIGHUP).\n",
-};
+    "2 erreur d'utilisation, 130 arrêt par Ctrl-C (143 SIGTERM, 129 SIGHUP).\n";
 
 void PrintUsage(std::FILE* out) {
-    const UsageText& t = DisplayLanguage == kEnglish ? kUsageEnglish : kUsageFrench;
-    std::fputs(t.synopsis, out);
-    if (kProcessCommandAvailable) std::fputs(t.processSynopsis, out);
-    std::fputs(t.common, out);
-    if (kProcessCommandAvailable) std::fputs(t.processHelp, out);
-    std::fputs(t.tail, out);
-}
-
-std::string MenuVobName(int index) {
-    if (index == 0) return "VIDEO_TS.VOB";
-    char name[32];
-    std::snprintf(name, sizeof name, "VTS_%02d_0.VOB", index);
-    return name;
+    std::fputs(DisplayLanguage == kEnglish ? kUsageEnglish : kUsageFrench, out);
 }
 
 // Loads the DVD and says what was found, as the desktop program's title does.
@@ -139,62 +115,16 @@ bool LoadDvd(CMenuProcessor& engine, const std::string& path, bool needReadable)
     for (const std::string& name : unreadable)
         LogPair(ErrorSink, "Can't read %s\n", "Impossible de lire %s\n", name.c_str());
     if (!unreadable.empty()) return false;
-    char summary[kMessageBufferSize];
-    if (DisplayLanguage == kEnglish)
-        FormatMessage(summary, "Scanned %s -- %d VTS found - Total %.2fMB",
-                      engine.m_szDvdPath.c_str(), engine.m_nLastVob + 1,
-                      engine.m_nSectorsToDo / 512.0);
-    else
-        FormatMessage(summary, "Lecture de %s -- %d VTS trouvés - Total %.2fMB",
-                      engine.m_szDvdPath.c_str(), engine.m_nLastVob + 1,
-                      engine.m_nSectorsToDo / 512.0);
-    InfoSink(summary, DisplayLanguage);
+    // One message, cut as every message is.
+    LogOne(InfoSink, DisplayLanguage, "%s", ScanSummary(engine, DisplayLanguage).c_str());
     InfoSink(" \n", DisplayLanguage);
     engine.ReportDvdSize();
     return true;
 }
 
-// The menu VOB of `index` is there (in the DVD folder or its backup), whatever
-// its size.
-bool MenuVobPresent(const CMenuProcessor& engine, int index) {
-    std::error_code ec;
-    std::string name = MenuVobName(index);
-    return std::filesystem::exists(engine.m_szDvdPath + "/" + name, ec) ||
-           std::filesystem::exists(engine.m_szBackupPath + "/" + name, ec);
-}
-
-void PrintMenuTable(const CMenuProcessor& engine) {
-    char english[kMessageBufferSize];
-    char french[kMessageBufferSize];
-    FormatMessage(english, "%-14s %10s %10s %12s\n", "Menu VOB", "Sectors", "MB", "Titles MB");
-    FormatMessage(french, "%-14s %10s %10s %12s\n", "Menu VOB", "Secteurs", "MB", "Titres MB");
-    InfoSink(english, kEnglish);
-    InfoSink(french, kFrench);
-    for (int i = 0; i < kMenuVobCount; ++i) {
-        const MenuVobInfo& info = engine.m_VobInfo[i];
-        bool emptyFile =
-            info.origSectors == 0 && i <= engine.m_nLastVob && MenuVobPresent(engine, i);
-        if (info.origSectors == 0 && !emptyFile &&
-            (i > engine.m_nLastVob || info.titleSectors == 0))
-            continue;
-        if (emptyFile) {
-            LogPair(InfoSink, "%-14s %10d %10.2f %12.2f (empty file: no menu)\n",
-                    "%-14s %10d %10.2f %12.2f (fichier vide: pas de menu)\n",
-                    MenuVobName(i).c_str(), 0, 0.0, info.titleSectors / 512.0);
-        } else if (info.origSectors > 0) {
-            LogPair(InfoSink, "%-14s %10d %10.2f %12.2f\n", "%-14s %10d %10.2f %12.2f\n",
-                    MenuVobName(i).c_str(), info.origSectors, info.origSectors / 512.0,
-                    info.titleSectors / 512.0);
-        } else {
-            LogPair(InfoSink, "VTS_%02d (no menu) %21s %12.2f\n",
-                    "VTS_%02d (sans menu) %19s %12.2f\n", i, "", info.titleSectors / 512.0);
-        }
-    }
-}
-
 int RunScan(CMenuProcessor& engine, const CliOptions& options) {
     if (!LoadDvd(engine, options.dvd, true)) return kExitFailed;
-    PrintMenuTable(engine);
+    ReportMenuTable(engine);
     return kExitOk;
 }
 
@@ -216,7 +146,7 @@ bool SelectOnly(CMenuProcessor& engine, const std::vector<int>& only) {
     for (int index : only) {
         if (engine.m_VobInfo[index].origSectors == 0) {
             LogPair(ErrorSink, "This DVD has no menu VOB %s\n",
-                    "Ce DVD n'a pas de VOB de menu %s\n", MenuVobName(index).c_str());
+                    "Ce DVD n'a pas de VOB de menu %s\n", MenuVobFileName(index).c_str());
             return false;
         }
         engine.m_VobInfo[index].deselected = 0;
@@ -246,7 +176,7 @@ std::string ShellQuoted(const std::string& path) {
 std::string MenuList(const bool* flags) {
     std::string list;
     for (int i = kMenuVobCount - 1; i >= 0; --i)
-        if (flags[i]) list += (list.empty() ? "" : ", ") + MenuVobName(i);
+        if (flags[i]) list += (list.empty() ? "" : ", ") + MenuVobFileName(i);
     return list;
 }
 

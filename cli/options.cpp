@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cstring>
 
+#include "frame_select_hook.h"
 #include "platform/display_language.h"
 
 namespace {
@@ -80,7 +81,7 @@ struct Parser {
         if (a == "--keep-audio") return Set(&o->keepAudio, true);
         if (a == "--largest") {
             largest = true;
-            return Set(&o->frameSelect, 9999);
+            return Set(&o->frameSelect, kFrameSelectLargest);
         }
         if (a == "--frame-select") {
             frameSelect = true;
@@ -120,8 +121,7 @@ struct Parser {
         if (o->command == Command::kNone) {
             if (a == "scan") return Set(&o->command, Command::kScan);
             if (a == "restore") return Set(&o->command, Command::kRestore);
-            if (a == "process" && kProcessCommandAvailable)
-                return Set(&o->command, Command::kProcess);
+            if (a == "process") return Set(&o->command, Command::kProcess);
             return Fail("unknown command " + a, "commande inconnue " + a);
         }
         if (!o->dvd.empty())

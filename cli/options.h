@@ -32,6 +32,3 @@ struct CliOptions {
 // and a French explanation (`errorFr`).
 bool ParseCommandLine(int argc, const char* const* argv, CliOptions* options, std::string* error,
                       std::string* errorFr);
-
-// Whether the process command is offered in this build.
-constexpr bool kProcessCommandAvailable = true;

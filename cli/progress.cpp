@@ -2,6 +2,7 @@
 
 #include "log.h"
 #include "menu_processor.h"
+#include "scan_report.h"
 
 namespace {
 
@@ -19,13 +20,6 @@ constexpr int kBarWidth = 30;
 void ClearLine() {
     if (g_barShown) std::fputs(kClearLine, stderr);
     g_barShown = false;
-}
-
-std::string MenuVobName(int index) {
-    if (index == 0) return "VIDEO_TS.VOB";
-    char text[32];
-    std::snprintf(text, sizeof text, "VTS_%02d_0.VOB", index);
-    return text;
 }
 
 }  // namespace
@@ -94,7 +88,7 @@ void ProgressBar::Draw() {
     // The menu in hand by its index: the engine's path text is not ours to read
     // while it may change.
     std::string name;
-    if (engine_.m_pszCurVobPath.load() != nullptr) name = MenuVobName(engine_.m_nCurVob.load());
+    if (engine_.m_pszCurVobPath.load() != nullptr) name = MenuVobFileName(engine_.m_nCurVob.load());
     std::string line =
         FormatProgress(engine_.m_nSectorsDone.load(), toDo_, name, kBarWidth, DisplayLanguage);
     std::fputs((kClearLine + line).c_str(), stderr);

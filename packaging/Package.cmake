@@ -6,7 +6,7 @@
 # What it cannot see is added here: Qt loads its platform plugin (xcb,
 # wayland) at run time, so without qt6-qpa-plugins the desktop program does not
 # start; the dialogs are laid out for Helvetica's metrics (Nimbus Sans, else
-# Liberation Sans: ui/dialog_template.cpp), and with a wider face such as
+# Liberation Sans: dialogs/dialog_template.cpp), and with a wider face such as
 # DejaVu Sans, all a bare system has, their labels are clipped. Qt's own
 # French texts and xdg-open (the manual, the backup folder) are wanted but not
 # needed.

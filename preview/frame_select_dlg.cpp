@@ -3,7 +3,6 @@
 #include <QAbstractButton>
 #include <QEventLoop>
 #include <QKeyEvent>
-#include <QMessageBox>
 #include <QMetaObject>
 #include <QMoveEvent>
 #include <QResizeEvent>
@@ -13,11 +12,13 @@
 #include <cstdio>
 #include <future>
 
+#include "dialogs/language_text.h"
+#include "dialogs/user_prompts.h"
+#include "dialogs/window_placement.h"
 #include "engine/log.h"
 #include "engine/menu_processor.h"
 #include "preview_window.h"
 #include "resources/dialogs/dialog_143.h"
-#include "window_placement.h"
 
 using namespace dialog143;
 
@@ -36,25 +37,6 @@ constexpr int kWidthAroundPicture = 15;
 constexpr int kHeightAroundPicture = 60;
 const QColor kOutlineColour(0, 255, 0);
 
-bool French() {
-    return DisplayLanguage == kFrench;
-}
-
-QString Text(const char* english, const char* french) {
-    return QString::fromUtf8(French() ? french : english);
-}
-
-class MessageBoxQuestion final : public IKillQuestion {
-public:
-    bool AskYesNo(QWidget* parent, const QString& text) override {
-        return QMessageBox::question(parent, QStringLiteral("Quorvane"), text,
-                                     QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
-    }
-};
-
-MessageBoxQuestion g_messageBoxQuestion;
-IKillQuestion* g_pKillQuestion = nullptr;
-
 struct ToolTip {
     int id;
     const char* english;
@@ -72,14 +54,6 @@ constexpr ToolTip kToolTips[] = {
 };
 
 }  // namespace
-
-IKillQuestion& KillQuestion() {
-    return g_pKillQuestion != nullptr ? *g_pKillQuestion : g_messageBoxQuestion;
-}
-
-void SetKillQuestion(IKillQuestion* question) {
-    g_pKillQuestion = question;
-}
 
 CFrameSelectDlg::CFrameSelectDlg(CMenuProcessor* engine, QWidget* parent)
     : CTemplateDialog(kTemplate, parent), m_pPreview(new PreviewWindow), m_pEngine(engine) {
@@ -163,7 +137,7 @@ void CFrameSelectDlg::EndForClosing() {
 }
 
 void CFrameSelectDlg::SetRunTimeLabels() {
-    if (French()) {
+    if (InFrench()) {
         SetControlText(kOk, m_bButtonless ? QStringLiteral("Tue") : QStringLiteral("OK"));
         SetControlText(kAbort, QStringLiteral("Annul."));
         SetControlText(kAuto, QStringLiteral("Auto."));
@@ -177,22 +151,21 @@ void CFrameSelectDlg::SetRunTimeLabels() {
 }
 
 QString CFrameSelectDlg::ToolTipText(int id) const {
+    if (id == kOk && m_bButtonless)
+        return DisplayText("Shrink and kill the cell (it has no buttons and is useless)",
+                           "Enlever complêtement cette cellule (elle n'a pas de boutons et ne "
+                           "sert à rien)");
     if (id == kOk)
-        return m_bButtonless
-                   ? Text("Shrink and kill the cell (it has no buttons and is useless)",
-                          "Enlever complêtement cette cellule (elle n'a pas de boutons et ne sert "
-                          "à rien)")
-                   : Text("Select current frame and continue processing",
-                          "Choisir l'image courante et continuer le traitement");
+        return DisplayText("Select current frame and continue processing",
+                           "Choisir l'image courante et continuer le traitement");
+    if (id == kAuto && m_bButtonless)
+        return DisplayText("Kill this cell, and switch to automatic mode for this VTS",
+                           "Enlever la cellule puis continuer en mode automatique");
     if (id == kAuto)
-        return m_bButtonless ? Text("Kill this cell, and switch to automatic mode for this VTS",
-                                    "Enlever la cellule puis continuer en mode automatique")
-                             : Text(
-                                   "Select current frame, and switch to automatic mode for this "
-                                   "VTS",
-                                   "Choisir l'image courante puis continuer en mode automatique");
+        return DisplayText("Select current frame, and switch to automatic mode for this VTS",
+                           "Choisir l'image courante puis continuer en mode automatique");
     for (const ToolTip& tip : kToolTips)
-        if (tip.id == id) return Text(tip.english, tip.french);
+        if (tip.id == id) return DisplayText(tip.english, tip.french);
     return QString();
 }
 
@@ -312,11 +285,11 @@ void CFrameSelectDlg::OnAuto() {
 
 void CFrameSelectDlg::OnKill() {
     if (!m_bRunning) return;
-    const QString text = Text(
+    const QString text = DisplayText(
         "WARNING! Killing a cell can break a menu,\nare you sure you want to skip this cell?",
         "ATTENTION! Enlever une cellule peut rendre le menu inutilisable\nEtes-vous sur de vouloir "
         "enleveler la cellule?");
-    if (!KillQuestion().AskYesNo(this, text)) return;
+    if (!UserPrompts().AskKillCell(this, text)) return;
     if (!m_bRunning) return;  // ended meanwhile (the main window closed)
     m_nOutcome = kOutcomeKill;
     StoreRect();

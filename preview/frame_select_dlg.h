@@ -14,23 +14,12 @@
 #include <functional>
 #include <memory>
 
+#include "dialogs/dialog_template.h"
 #include "frame_select_state.h"
-#include "ui/dialog_template.h"
 
 class CMenuProcessor;
 class PreviewWindow;
 class QSlider;
-
-// The Kill confirmation, behind a small interface so that a test can answer it.
-class IKillQuestion {
-public:
-    virtual ~IKillQuestion() = default;
-    // Yes / No box; true for Yes.
-    virtual bool AskYesNo(QWidget* parent, const QString& text) = 0;
-};
-IKillQuestion& KillQuestion();
-// Null puts the desktop's message box back.
-void SetKillQuestion(IKillQuestion* question);
 
 class CFrameSelectDlg : public CTemplateDialog, public CFrameSelectState {
     Q_OBJECT

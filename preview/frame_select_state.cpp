@@ -3,8 +3,12 @@
 #include <cstdio>
 #include <vector>
 
+#include "engine/frame_select_hook.h"
 #include "engine/log.h"
 #include "platform/settings_folder.h"
+
+// A run's kill and keep outcomes are recorded and answered with one value.
+static_assert(kChoiceKill == kFrameKill && kChoiceKeep == kFrameKeepAnimated);
 
 int ManualSelect = 0;
 int NoOverlayMode = 0;

@@ -28,7 +28,6 @@ public:
     bool Start(Request request, int sector, const std::string& path = std::string(),
                bool follow = false);
     void WaitIdle();
-    bool IsBusy() const { return m_busy.load(); }
 
     int SectorCount() const;
     int CurrentSector() const;

@@ -60,7 +60,6 @@ public:
     bool Open(const std::string& path, bool followNumbered = false,
               const std::atomic<bool>* stop = nullptr);
     void Close();
-    bool IsOpen() const { return !m_files.empty(); }
 
     int SectorCount() const { return m_nSectors; }
     int IFrameCount() const { return static_cast<int>(m_frames.size()); }
@@ -100,12 +99,13 @@ private:
 // menu, the still picture of each cell.
 std::vector<int> FirstIFrameOfEachCell(const VobIndex& index);
 
-// The buttons of one nav pack's highlight information. `status` receives
-// HLI_SS (0 none, 1 new, 2 and 3 as the previous VOBU).
 // The next file of a numbered series ("VTS_01_1.VOB" -> "VTS_01_2.VOB"), or
 // empty when the number after the name's last underscore does not start with
 // 1..9 or has no successor of the same width.
 std::string NextNumberedFile(const std::string& path);
 
+// The buttons of one nav pack's highlight information. `status` receives
+// HLI_SS (0 none, 1 new, 2 and 3 as the previous VOBU); only new highlight
+// information gives buttons.
 std::vector<HighlightButton> ParseHighlightButtons(const std::uint8_t* navPack, std::size_t size,
                                                    int* status);

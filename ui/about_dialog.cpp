@@ -5,7 +5,6 @@
 #include <QFontMetrics>
 #include <QHideEvent>
 #include <QLabel>
-#include <QMessageBox>
 #include <QPixmap>
 #include <QPointer>
 #include <QSaveFile>
@@ -16,6 +15,8 @@
 
 #include <memory>
 
+#include "dialogs/language_text.h"
+#include "dialogs/user_prompts.h"
 #include "engine/log.h"
 #include "engine/menu_processor.h"
 #include "platform/settings_folder.h"
@@ -57,16 +58,6 @@ constexpr const char* kFrenchAbout =
 constexpr const char* kFrenchMailLine =
     "Envoyez problèmes, remarques et idées à bugs@quorvane.example";
 
-class CDesktopAboutMessages : public IAboutMessages {
-public:
-    void ShowMessage(QWidget* parent, const QString& text) override {
-        QMessageBox box(QMessageBox::NoIcon, QString(), text, QMessageBox::Ok, parent);
-        box.exec();
-    }
-};
-
-IAboutMessages* g_aboutMessages = nullptr;
-
 // The face of the about text: a wide sans serif, at a character cell of 16
 // pixels.
 QFont AboutTextFont() {
@@ -84,15 +75,6 @@ QFont AboutTextFont() {
 }
 
 }  // namespace
-
-IAboutMessages& AboutMessages() {
-    static CDesktopAboutMessages desktop;
-    return g_aboutMessages != nullptr ? *g_aboutMessages : desktop;
-}
-
-void SetAboutMessages(IAboutMessages* messages) {
-    g_aboutMessages = messages;
-}
 
 std::string UserManualPath() {
     std::string folder = SettingsFolder();
@@ -149,11 +131,11 @@ CAboutDlg::~CAboutDlg() {
 }
 
 QString CAboutDlg::AboutText(int language) {
-    return QString::fromUtf8(language == kFrench ? kFrenchAbout : kEnglishAbout);
+    return TextIn(language, kEnglishAbout, kFrenchAbout);
 }
 
 void CAboutDlg::ApplyLanguage() {
-    if (DisplayLanguage != kFrench) return;
+    if (!InFrench()) return;
     SetControlText(kMailLine, QString::fromUtf8(kFrenchMailLine));
     SetControlText(kUserManual, QStringLiteral("Manuel utilisateur"));
     SetControlText(kHomePage, QStringLiteral("Page d'accueil"));
@@ -197,14 +179,10 @@ void CAboutDlg::OnUserManual() {
 }
 
 QString ManualNotOpenedText(const std::string& path) {
-    const QString where = QFile::decodeName(path.c_str());
-    if (DisplayLanguage == kFrench)
-        return QStringLiteral(
-                   "Aucun programme n'a pu ouvrir le manuel utilisateur (PDF). "
-                   "Il se trouve ici :\n%1")
-            .arg(where);
-    return QStringLiteral("No program could open the user manual (PDF). It is here:\n%1")
-        .arg(where);
+    return DisplayText("No program could open the user manual (PDF). It is here:\n%1",
+                       "Aucun programme n'a pu ouvrir le manuel utilisateur (PDF). "
+                       "Il se trouve ici :\n%1")
+        .arg(QFile::decodeName(path.c_str()));
 }
 
 void OpenUserManual(QWidget* parent) {
@@ -214,7 +192,7 @@ void OpenUserManual(QWidget* parent) {
     WriteUserManual(path);
     auto outcome = OpenDocumentWatched(path);
     if (outcome == nullptr) {
-        AboutMessages().ShowMessage(
+        UserPrompts().ShowManualNotOpened(
             parent, QStringLiteral("Can't open help!!\n\n") + ManualNotOpenedText(path));
         return;
     }
@@ -230,7 +208,7 @@ void OpenUserManual(QWidget* parent) {
         if (state == kChildRunning && ++*ticks < kManualWatchTicks) return;
         watch->deleteLater();
         if (state == kChildFailed)
-            AboutMessages().ShowMessage(owner.data(), ManualNotOpenedText(path));
+            UserPrompts().ShowManualNotOpened(owner.data(), ManualNotOpenedText(path));
     });
     watch->start();
 }

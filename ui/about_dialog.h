@@ -10,26 +10,13 @@
 
 #include <string>
 
-#include "dialog_template.h"
+#include "dialogs/dialog_template.h"
 
 class QHideEvent;
 class QShowEvent;
 
 constexpr const char* kHomePageUrl = "https://quorvane.example/";
 constexpr const char* kBugReportAddress = "bugs@quorvane.example";
-
-// The About dialog's message box, behind an interface so that a test can
-// answer it.
-class IAboutMessages {
-public:
-    virtual ~IAboutMessages() = default;
-    virtual void ShowMessage(QWidget* parent, const QString& text) = 0;
-};
-
-// The messages in force: a desktop message box unless a test set another.
-IAboutMessages& AboutMessages();
-// Null puts the desktop's message box back.
-void SetAboutMessages(IAboutMessages* messages);
 
 // Where the user manual is written: UserManual.pdf in the settings folder
 // (empty when there is no settings folder).

@@ -5,13 +5,14 @@
 #include <QEvent>
 #include <QKeyEvent>
 #include <QListWidget>
-#include <QMessageBox>
 #include <QPushButton>
 #include <QSlider>
 
 #include <algorithm>
 #include <cstdio>
 
+#include "dialogs/language_text.h"
+#include "dialogs/user_prompts.h"
 #include "engine/log.h"
 #include "engine/menu_processor.h"
 #include "resources/dialogs/dialog_130.h"
@@ -20,14 +21,6 @@
 using namespace dialog130;
 
 namespace {
-
-bool French() {
-    return DisplayLanguage == kFrench;
-}
-
-QString Text(const char* english, const char* french) {
-    return QString::fromUtf8(French() ? french : english);
-}
 
 // The list has rows for the VMG and the titleset menus 1 to 23.
 constexpr int kLastListedVob = 23;
@@ -86,15 +79,6 @@ constexpr ToolTip kToolTips[] = {
      "Sélectionner quels \"titlesets\" compresser."},
 };
 
-class DesktopNoticeBox : public INoticeBox {
-public:
-    void ShowNotice(QWidget* parent, const QString& text) override {
-        QMessageBox::information(parent, QStringLiteral("Quorvane"), text, QMessageBox::Ok);
-    }
-};
-
-INoticeBox* g_noticeBox = nullptr;
-
 void SetRowEnabled(QListWidgetItem* row, bool enable) {
     Qt::ItemFlags flags = row->flags();
     if (enable)
@@ -105,15 +89,6 @@ void SetRowEnabled(QListWidgetItem* row, bool enable) {
 }
 
 }  // namespace
-
-INoticeBox& NoticeBox() {
-    static DesktopNoticeBox desktop;
-    return g_noticeBox != nullptr ? *g_noticeBox : desktop;
-}
-
-void SetNoticeBox(INoticeBox* box) {
-    g_noticeBox = box;
-}
 
 CAdvancedDlg::CAdvancedDlg(CMenuProcessor* engine, QWidget* parent)
     : CTemplateDialog(dialog130::kTemplate, parent), m_pEngine(engine) {
@@ -182,10 +157,11 @@ void CAdvancedDlg::OnPreviewSelect() {
     EnableControl(kPreviewAllCells, Checked(kPreviewSelect));
     if (m_bWarnPreview != 0 && ManualSelect == 1) {
         m_bWarnPreview = 0;
-        NoticeBox().ShowNotice(this, Text("The preview window will open for each menu\n"
-                                          "when you start processing",
-                                          "La fenêtre de visualisation pour choisir l'image "
-                                          "s'ouvrira \nlorsque vous commencerez le traitement."));
+        UserPrompts().ShowPreviewNotice(
+            this, DisplayText("The preview window will open for each menu\n"
+                              "when you start processing",
+                              "La fenêtre de visualisation pour choisir l'image "
+                              "s'ouvrira \nlorsque vous commencerez le traitement."));
     }
 }
 
@@ -273,7 +249,7 @@ void CAdvancedDlg::LoadOptions() {
     SetCheck(kPreviewAllCells, m_pEngine->m_nPreviewAllCells != 0);
     EnableControl(kPreviewAllCells, ManualSelect != 0);
     EnableControl(kInfiniteStills, m_pEngine->m_nKeepAudio == 0);
-    if (French()) {
+    if (InFrench()) {
         for (const FrenchText& text : kFrenchTexts)
             SetControlText(text.id, QString::fromUtf8(text.french));
     }
@@ -282,7 +258,7 @@ void CAdvancedDlg::LoadOptions() {
 
 QString CAdvancedDlg::ToolTipText(int id) {
     for (const ToolTip& tip : kToolTips)
-        if (tip.id == id) return Text(tip.english, tip.french);
+        if (tip.id == id) return DisplayText(tip.english, tip.french);
     return QString();
 }
 

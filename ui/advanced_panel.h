@@ -7,24 +7,10 @@
 
 #include <QString>
 
-#include "dialog_template.h"
+#include "dialogs/dialog_template.h"
 
 class CMenuProcessor;
 class QListWidget;
-
-// The panel's one-time notice, behind a small interface so that a test can
-// answer it instead of a message box.
-class INoticeBox {
-public:
-    virtual ~INoticeBox() = default;
-    // Shows `text` modally with an OK button.
-    virtual void ShowNotice(QWidget* parent, const QString& text) = 0;
-};
-
-// The notice box in force: the desktop's message box unless a test set another.
-INoticeBox& NoticeBox();
-// Null puts the desktop's message box back.
-void SetNoticeBox(INoticeBox* box);
 
 class CAdvancedDlg : public CTemplateDialog {
     Q_OBJECT

@@ -6,6 +6,7 @@
 #include <QTranslator>
 
 #include "command_line.h"
+#include "dialogs/language_text.h"
 #include "engine/log.h"
 #include "engine/menu_processor.h"
 #include "main_window.h"
@@ -29,7 +30,7 @@ void InstallQtTranslations() {
     // Qt's own texts (the file chooser, the message boxes' buttons) in the
     // display language; without the translations installed they stay English.
     static QTranslator qtbase;
-    const bool french = DisplayLanguage == kFrench;
+    const bool french = InFrench();
     QLocale::setDefault(QLocale(french ? QLocale::French : QLocale::English,
                                 french ? QLocale::France : QLocale::UnitedStates));
     if (!french) return;

@@ -1,70 +1,39 @@
 #include "job_messages.h"
 
-#include <QAbstractButton>
-#include <QMessageBox>
 #include <QStringList>
 
-#include <cstdio>
-
+#include "dialogs/language_text.h"
 #include "engine/log.h"
 #include "engine/menu_processor.h"
+#include "engine/scan_report.h"
 
 namespace {
 
-class MessageBoxes final : public IJobMessages {
-public:
-    bool AskStopAndQuit(QWidget* parent, const QString& text) override {
-        QMessageBox box(QMessageBox::Question, QStringLiteral("Quorvane"), text,
-                        QMessageBox::Yes | QMessageBox::No, parent);
-        box.setObjectName(QStringLiteral("stopAndQuitQuestion"));
-        // Enter keeps the job going: stopping it takes a deliberate Yes.
-        box.setDefaultButton(QMessageBox::No);
-        if (DisplayLanguage == kFrench) {
-            box.button(QMessageBox::Yes)->setText(QStringLiteral("Oui"));
-            box.button(QMessageBox::No)->setText(QStringLiteral("Non"));
-        }
-        return box.exec() == QMessageBox::Yes;
-    }
-};
-
-MessageBoxes g_messageBoxes;
-IJobMessages* g_pJobMessages = nullptr;
-
 QString MenuName(int index) {
-    if (index <= 0) return QStringLiteral("VIDEO_TS.VOB");
-    char name[32];
-    std::snprintf(name, sizeof name, "VTS_%02d_0.VOB", index);
-    return QString::fromLatin1(name);
+    return QString::fromStdString(MenuVobFileName(index));
 }
 
-// "one: A." or "many: A, B." as a sentence of its own; nothing for no menu.
-void AddList(QStringList& lines, const QStringList& menus, const char* one, const char* many) {
+// "one: A." or "many: A, B." in `language`, as a sentence of its own; nothing
+// for no menu.
+void AddList(QStringList& lines, const QStringList& menus, int language, const char* englishOne,
+             const char* englishMany, const char* frenchOne, const char* frenchMany) {
     if (menus.isEmpty()) return;
-    lines
-        << QString::fromUtf8(menus.size() == 1 ? one : many).arg(menus.join(QStringLiteral(", ")));
+    const QString sentence = menus.size() == 1 ? TextIn(language, englishOne, frenchOne)
+                                               : TextIn(language, englishMany, frenchMany);
+    lines << sentence.arg(menus.join(QStringLiteral(", ")));
 }
 
 }  // namespace
 
-IJobMessages& JobMessages() {
-    return g_pJobMessages != nullptr ? *g_pJobMessages : g_messageBoxes;
-}
-
-void SetJobMessages(IJobMessages* messages) {
-    g_pJobMessages = messages;
-}
-
 QString StopAndQuitQuestion(int language) {
-    return QString::fromUtf8(
-        language == kFrench
-            ? "Un traitement est en cours. L'arrêter et quitter ? Le menu en cours sera laissé "
-              "tel quel; ceux déjà réduits restent réduits."
-            : "A job is running. Stop it and quit? The menu in hand will be left as it was; "
-              "those already shrunk stay shrunk.");
+    return TextIn(language,
+                  "A job is running. Stop it and quit? The menu in hand will be left as it was; "
+                  "those already shrunk stay shrunk.",
+                  "Un traitement est en cours. L'arrêter et quitter ? Le menu en cours sera "
+                  "laissé tel quel; ceux déjà réduits restent réduits.");
 }
 
 QString JobOutcomeText(const CMenuProcessor& engine, int language) {
-    const bool fr = language == kFrench;
     const int inHand = engine.m_nCurVob.load();
     QStringList shrunk, failed, untouched;
     QString hand;
@@ -81,47 +50,37 @@ QString JobOutcomeText(const CMenuProcessor& engine, int language) {
     }
     QStringList lines;
     if (engine.m_bAborted)
-        lines << QString::fromUtf8(fr ? "Traitement interrompu par l'utilisateur."
-                                      : "Process aborted by user.");
+        lines << TextIn(language, "Process aborted by user.",
+                        "Traitement interrompu par l'utilisateur.");
     else
-        lines << QString::fromUtf8(fr ? "Traitement fini avec des erreurs (voir le log)."
-                                      : "Processing ended with errors (see the log).");
-    if (fr)
-        AddList(lines, shrunk, "Menu réduit et mis en place: %1.",
-                "Menus réduits et mis en place: %1.");
-    else
-        AddList(lines, shrunk, "Menu shrunk and put in place: %1.",
-                "Menus shrunk and put in place: %1.");
+        lines << TextIn(language, "Processing ended with errors (see the log).",
+                        "Traitement fini avec des erreurs (voir le log).");
+    AddList(lines, shrunk, language, "Menu shrunk and put in place: %1.",
+            "Menus shrunk and put in place: %1.", "Menu réduit et mis en place: %1.",
+            "Menus réduits et mis en place: %1.");
     // A changed DVD without a menu named as shrunk: the engine did not say
     // which, and no menu can be called untouched.
     const bool unnamed = engine.m_bDvdChanged && shrunk.isEmpty();
     if (unnamed) {
-        lines << QString::fromUtf8(fr ? "Des menus ont été réduits et mis en place (voir le log)."
-                                      : "Some menus were shrunk and put in place (see the log).");
+        lines << TextIn(language, "Some menus were shrunk and put in place (see the log).",
+                        "Des menus ont été réduits et mis en place (voir le log).");
         untouched.clear();
     }
     if (!engine.m_bDvdChanged)
-        lines << QString::fromUtf8(fr ? "Aucun fichier du DVD n'a été modifié."
-                                      : "Nothing on the DVD was changed.");
+        lines << TextIn(language, "Nothing on the DVD was changed.",
+                        "Aucun fichier du DVD n'a été modifié.");
     if (!hand.isEmpty())
-        lines << QString::fromUtf8(fr ? "Le menu en cours, %1, est laissé tel quel."
-                                      : "The menu in hand, %1, was left as it was.")
+        lines << TextIn(language, "The menu in hand, %1, was left as it was.",
+                        "Le menu en cours, %1, est laissé tel quel.")
                      .arg(hand);
-    if (fr)
-        AddList(lines, failed, "Menu en échec, laissé tel quel: %1.",
-                "Menus en échec, laissés tels quels: %1.");
-    else
-        AddList(lines, failed, "Menu that failed, left as it was: %1.",
-                "Menus that failed, left as they were: %1.");
-    if (fr)
-        AddList(lines, untouched, "Menu non traité (inchangé): %1.",
-                "Menus non traités (inchangés): %1.");
-    else
-        AddList(lines, untouched, "Menu not processed (unchanged): %1.",
-                "Menus not processed (unchanged): %1.");
+    AddList(lines, failed, language, "Menu that failed, left as it was: %1.",
+            "Menus that failed, left as they were: %1.", "Menu en échec, laissé tel quel: %1.",
+            "Menus en échec, laissés tels quels: %1.");
+    AddList(lines, untouched, language, "Menu not processed (unchanged): %1.",
+            "Menus not processed (unchanged): %1.", "Menu non traité (inchangé): %1.",
+            "Menus non traités (inchangés): %1.");
     if (engine.m_bDvdChanged)
-        lines << QString::fromUtf8(fr ? "Le bouton \"Retourner à l'original\" annule ces "
-                                        "changements."
-                                      : "The \"Restore Backup\" button undoes these changes.");
+        lines << TextIn(language, "The \"Restore Backup\" button undoes these changes.",
+                        "Le bouton \"Retourner à l'original\" annule ces changements.");
     return lines.join(QLatin1Char('\n'));
 }

@@ -1,24 +1,11 @@
 // What a Process job asks and tells the user: the question asked when the
-// window is closed during a job, behind a small interface so that a test can
-// answer it, and the account of a job that was aborted or failed, which the
-// job summary window shows.
+// window is closed during a job (asked through UserPrompts), and the account
+// of a job that was aborted or failed, which the job summary window shows.
 #pragma once
 
 #include <QString>
 
 class CMenuProcessor;
-class QWidget;
-
-class IJobMessages {
-public:
-    virtual ~IJobMessages() = default;
-    // Yes / No, asked modally while the job goes on; true for Yes (stop the
-    // job and quit).
-    virtual bool AskStopAndQuit(QWidget* parent, const QString& text) = 0;
-};
-IJobMessages& JobMessages();
-// Null puts the desktop's message boxes back.
-void SetJobMessages(IJobMessages* messages);
 
 // The question of a window closed during a job, in `language`.
 QString StopAndQuitQuestion(int language);

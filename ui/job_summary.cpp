@@ -18,12 +18,13 @@
 #include <system_error>
 #include <utility>
 
-#include "engine/dvd_commit.h"
+#include "dialogs/language_text.h"
+#include "dialogs/window_placement.h"
 #include "engine/log.h"
 #include "engine/menu_processor.h"
+#include "engine/scan_report.h"
 #include "job_messages.h"
 #include "preview/frame_decoder.h"
-#include "window_placement.h"
 
 namespace {
 
@@ -41,12 +42,8 @@ constexpr int kMinHeight = 300;
 constexpr double kSectorsPerMegabyte = 512.0;
 constexpr long long kMsPerSecond = 1000;
 
-QString Pick(int language, const char* english, const char* french) {
-    return QString::fromUtf8(language == kFrench ? french : english);
-}
-
 QString MenuName(int index) {
-    return QString::fromStdString(FamilyBase(index) + ".VOB");
+    return QString::fromStdString(MenuVobFileName(index));
 }
 
 // Sizes as the program writes them everywhere: megabytes of 512 sectors.
@@ -55,7 +52,7 @@ QString Megabytes(long long sectors) {
 }
 
 QString Duration(long long ms, int language) {
-    if (ms < kMsPerSecond) return Pick(language, "less than a second", "moins d'une seconde");
+    if (ms < kMsPerSecond) return TextIn(language, "less than a second", "moins d'une seconde");
     const long long s = ms / kMsPerSecond;
     if (s < 60) return QStringLiteral("%1 s").arg(s);
     if (s < 3600)
@@ -67,9 +64,9 @@ QString Duration(long long ms, int language) {
 QString Count(int n, int language, const char* englishOne, const char* englishMany,
               const char* frenchOne, const char* frenchMany) {
     const bool one = language == kFrench ? n <= 1 : n == 1;
-    const char* noun =
-        language == kFrench ? (one ? frenchOne : frenchMany) : (one ? englishOne : englishMany);
-    return QStringLiteral("%1 %2").arg(n).arg(QString::fromUtf8(noun));
+    const QString noun =
+        one ? TextIn(language, englishOne, frenchOne) : TextIn(language, englishMany, frenchMany);
+    return QStringLiteral("%1 %2").arg(n).arg(noun);
 }
 
 QString CellName(int vobId, int cellId) {
@@ -83,42 +80,43 @@ void AddHeadline(QStringList& lines, const JobSummaryFacts& facts, int language)
         return;
     }
     if (!facts.anyMenu) {
-        lines << Pick(language,
-                      "This DVD has no menu: there was nothing to shrink. Nothing on the DVD was "
-                      "changed.",
-                      "Ce DVD n'a pas de menu: il n'y avait rien à réduire. Aucun fichier du DVD "
-                      "n'a été modifié.");
+        lines << TextIn(language,
+                        "This DVD has no menu: there was nothing to shrink. Nothing on the DVD was "
+                        "changed.",
+                        "Ce DVD n'a pas de menu: il n'y avait rien à réduire. Aucun fichier du DVD "
+                        "n'a été modifié.");
     } else if (!facts.anySelected) {
-        lines << Pick(language,
-                      "No menu was selected: nothing was shrunk. Nothing on the DVD was changed.",
-                      "Aucun menu n'était sélectionné: rien n'a été réduit. Aucun fichier du DVD "
-                      "n'a été modifié.");
+        lines << TextIn(language,
+                        "No menu was selected: nothing was shrunk. Nothing on the DVD was changed.",
+                        "Aucun menu n'était sélectionné: rien n'a été réduit. Aucun fichier du DVD "
+                        "n'a été modifié.");
     } else if (!facts.changed || facts.shrunk.empty()) {
-        lines << Pick(language, "No menu could be shrunk. Nothing on the DVD was changed.",
-                      "Aucun menu n'a pu être réduit. Aucun fichier du DVD n'a été modifié.");
+        lines << TextIn(language, "No menu could be shrunk. Nothing on the DVD was changed.",
+                        "Aucun menu n'a pu être réduit. Aucun fichier du DVD n'a été modifié.");
     } else {
         const int n = static_cast<int>(facts.shrunk.size());
-        lines << (n == 1 ? Pick(language, "Processing done: 1 menu shrunk and put in place.",
-                                "Traitement fini: 1 menu réduit et mis en place.")
-                         : Pick(language, "Processing done: %1 menus shrunk and put in place.",
-                                "Traitement fini: %1 menus réduits et mis en place.")
+        lines << (n == 1 ? TextIn(language, "Processing done: 1 menu shrunk and put in place.",
+                                  "Traitement fini: 1 menu réduit et mis en place.")
+                         : TextIn(language, "Processing done: %1 menus shrunk and put in place.",
+                                  "Traitement fini: %1 menus réduits et mis en place.")
                                .arg(n));
     }
 }
 
 void AddSizes(QStringList& lines, const JobSummaryFacts& facts, int language) {
     if (facts.shrunk.empty()) return;
-    lines << QString() << Pick(language, "Size of the menus shrunk:", "Taille des menus réduits:");
+    lines << QString()
+          << TextIn(language, "Size of the menus shrunk:", "Taille des menus réduits:");
     long long before = 0, after = 0;
     for (const JobSummaryMenu& menu : facts.shrunk) {
-        lines << Pick(language, "%1: from %2 to %3", "%1: de %2 à %3")
+        lines << TextIn(language, "%1: from %2 to %3", "%1: de %2 à %3")
                      .arg(MenuName(menu.index), Megabytes(menu.origSectors),
                           Megabytes(menu.newSectors));
         before += menu.origSectors;
         after += menu.newSectors;
     }
-    lines << Pick(language, "Total: from %1 to %2 -- Savings: %3",
-                  "Total: de %1 à %2 -- Différence: %3")
+    lines << TextIn(language, "Total: from %1 to %2 -- Savings: %3",
+                    "Total: de %1 à %2 -- Différence: %3")
                  .arg(Megabytes(before), Megabytes(after), Megabytes(before - after));
 }
 
@@ -174,17 +172,17 @@ QStringList JobSummaryLines(const JobSummaryFacts& facts, int language) {
     AddHeadline(lines, facts, language);
     AddSizes(lines, facts, language);
     lines << QString()
-          << Pick(language, "Time taken: %1", "Durée du traitement: %1")
+          << TextIn(language, "Time taken: %1", "Durée du traitement: %1")
                  .arg(Duration(facts.elapsedMs, language));
-    lines << Pick(language, "The job's log: %1, %2 (\"Show log\" button).",
-                  "Log du traitement: %1, %2 (bouton \"Voir le log\").")
+    lines << TextIn(language, "The job's log: %1, %2 (\"Show log\" button).",
+                    "Log du traitement: %1, %2 (bouton \"Voir le log\").")
                  .arg(Count(facts.counts.warnings, language, "warning", "warnings", "avertissement",
                             "avertissements"),
                       Count(facts.counts.errors, language, "error", "errors", "erreur", "erreurs"));
     // An aborted or failed job's outcome already points at Restore.
     if (!facts.tellOutcome && facts.changed && !facts.shrunk.empty())
-        lines << Pick(language, "The \"Restore Backup\" button puts the original menus back.",
-                      "Le bouton \"Retourner à l'original\" remet les menus d'origine.");
+        lines << TextIn(language, "The \"Restore Backup\" button puts the original menus back.",
+                        "Le bouton \"Retourner à l'original\" remet les menus d'origine.");
     return lines;
 }
 
@@ -251,14 +249,14 @@ CJobSummaryDlg::~CJobSummaryDlg() {
 
 void CJobSummaryDlg::ApplyLanguage() {
     const int language = DisplayLanguage;
-    setWindowTitle(Pick(language, "Job summary", "Résumé du traitement"));
-    m_pText->setAccessibleName(Pick(language, "Summary", "Résumé"));
+    setWindowTitle(TextIn(language, "Job summary", "Résumé du traitement"));
+    m_pText->setAccessibleName(TextIn(language, "Summary", "Résumé"));
     const QString stills =
-        Pick(language, "New still pictures of the menus", "Nouvelles images fixes des menus");
+        TextIn(language, "New still pictures of the menus", "Nouvelles images fixes des menus");
     m_pStillsTitle->setText(stills);
     m_pStillsArea->setAccessibleName(stills);
-    m_pLogButton->setText(Pick(language, "Show log", "Voir le log"));
-    m_pCloseButton->setText(Pick(language, "Close", "Fermer"));
+    m_pLogButton->setText(TextIn(language, "Show log", "Voir le log"));
+    m_pCloseButton->setText(TextIn(language, "Close", "Fermer"));
 }
 
 void CJobSummaryDlg::ShowSummary(const JobSummaryFacts& facts) {
@@ -349,7 +347,7 @@ void CJobSummaryDlg::BuildStillRows() {
         pictures->addStretch(1);
         m_pStillsLayout->addLayout(pictures);
         auto* status = new QLabel(
-            Pick(language, "Reading the pictures...", "Lecture des images..."), contents);
+            TextIn(language, "Reading the pictures...", "Lecture des images..."), contents);
         status->setWordWrap(true);
         m_pStillsLayout->addWidget(status);
         MenuRow row;
@@ -368,7 +366,7 @@ void CJobSummaryDlg::BuildStillRows() {
 void CJobSummaryDlg::StartReading() {
     std::vector<std::string> paths;
     for (const MenuRow& row : m_rows)
-        paths.push_back(m_facts.dvdFolder + "/" + FamilyBase(row.index) + ".VOB");
+        paths.push_back(m_facts.dvdFolder + "/" + MenuVobFileName(row.index));
     const int generation = ++m_generation;
     m_pendingMenus = static_cast<int>(paths.size());
     if (paths.empty()) return;
@@ -416,7 +414,7 @@ void CJobSummaryDlg::OnMenuStills(int generation, std::size_t row, const MenuSti
         // Never squeezed: the area scrolls instead.
         const int frame = 2 * thumbnail->frameWidth();
         thumbnail->setFixedSize(still.image.size() + QSize(frame, frame));
-        const QString label = Pick(language, "%1, cell %2", "%1, cellule %2").arg(name, cell);
+        const QString label = TextIn(language, "%1, cell %2", "%1, cellule %2").arg(name, cell);
         thumbnail->setToolTip(label);
         thumbnail->setAccessibleName(label);
         pictures->insertWidget(at++, thumbnail);
@@ -436,19 +434,19 @@ void CJobSummaryDlg::OnMenuStills(int generation, std::size_t row, const MenuSti
     }
     QString note;
     if (!stills.readable)
-        note =
-            Pick(language, "%1 cannot be read: no picture.", "%1 ne peut pas être lu: pas d'image.")
-                .arg(name);
+        note = TextIn(language, "%1 cannot be read: no picture.",
+                      "%1 ne peut pas être lu: pas d'image.")
+                   .arg(name);
     else if (stills.cells == 0)
-        note = Pick(language, "%1: no still picture found.", "%1: aucune image fixe trouvée.")
+        note = TextIn(language, "%1: no still picture found.", "%1: aucune image fixe trouvée.")
                    .arg(name);
     else if (unreadable.size() == 1)
-        note = Pick(language, "%1: the picture of cell %2 could not be decoded.",
-                    "%1: l'image de la cellule %2 n'a pas pu être décodée.")
+        note = TextIn(language, "%1: the picture of cell %2 could not be decoded.",
+                      "%1: l'image de la cellule %2 n'a pas pu être décodée.")
                    .arg(name, unreadable.first());
     else if (unreadable.size() > 1)
-        note = Pick(language, "%1: the pictures of cells %2 could not be decoded.",
-                    "%1: les images des cellules %2 n'ont pas pu être décodées.")
+        note = TextIn(language, "%1: the pictures of cells %2 could not be decoded.",
+                      "%1: les images des cellules %2 n'ont pas pu être décodées.")
                    .arg(name, unreadable.join(QStringLiteral(", ")));
     menu.status->setText(note);
     menu.status->setVisible(!note.isEmpty());

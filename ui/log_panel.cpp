@@ -7,8 +7,9 @@
 #include <QTextDocument>
 #include <QTextEdit>
 
+#include "dialogs/language_text.h"
+#include "dialogs/user_prompts.h"
 #include "engine/log.h"
-#include "file_chooser.h"
 #include "resources/dialogs/dialog_129.h"
 
 namespace {
@@ -49,11 +50,11 @@ void CLogDlg::Layout(int cx, int cy) {
     const int y = text->y();
     text->resize(cx - 2 * x, cy - (5 * y) / 2);
     if (QWidget* button = Control(dialog129::kSave)) button->move(x, cy - (5 * y) / 4);
-    if (DisplayLanguage == kFrench) SetControlText(dialog129::kSave, QStringLiteral("Sauver"));
+    if (InFrench()) SetControlText(dialog129::kSave, QStringLiteral("Sauver"));
 }
 
 void CLogDlg::OnSave() {
-    QString path = FileChooser().ChooseFileToSave(QStringLiteral("txt"));
+    QString path = UserPrompts().ChooseFileToSave(QStringLiteral("txt"));
     if (path.isEmpty()) return;
     SaveTo(path);
 }

@@ -4,7 +4,7 @@
 
 #include <QString>
 
-#include "dialog_template.h"
+#include "dialogs/dialog_template.h"
 
 class QTextEdit;
 

@@ -225,10 +225,6 @@ void SetLogControl(QTextEdit* control) {
     }
 }
 
-QTextEdit* LogControl() {
-    return g_control.data();
-}
-
 void ClearLogControl() {
     if (QTextEdit* control = g_control.data()) control->clear();
 }

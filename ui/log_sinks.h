@@ -49,7 +49,6 @@ bool IsWarningText(const char* text);
 // The log control: the log panel's control 1009. Must be called on the GUI
 // thread, which is the thread the control lives on.
 void SetLogControl(QTextEdit* control);
-QTextEdit* LogControl();
 // Empties the log control (GUI thread only).
 void ClearLogControl();
 

@@ -14,14 +14,15 @@
 #include <QTextEdit>
 #include <QUrl>
 
-#include <cstdio>
-
 #include "about_dialog.h"
 #include "advanced_panel.h"
 #include "app.h"
+#include "dialogs/language_text.h"
+#include "dialogs/user_prompts.h"
+#include "engine/frame_select_hook.h"
 #include "engine/log.h"
 #include "engine/menu_processor.h"
-#include "file_chooser.h"
+#include "engine/scan_report.h"
 #include "job_messages.h"
 #include "job_summary.h"
 #include "log_panel.h"
@@ -33,19 +34,10 @@
 #include "preview/frame_select_dlg.h"
 #include "resources/dialogs/dialog_102.h"
 #include "settings.h"
-#include "vob/cell.h"
 
 using namespace dialog102;
 
 namespace {
-
-bool French() {
-    return DisplayLanguage == kFrench;
-}
-
-QString Text(const char* english, const char* french) {
-    return QString::fromUtf8(French() ? french : english);
-}
 
 constexpr int kToolIds[5] = {kTool1, kTool2, kTool3, kTool4, kTool5};
 
@@ -141,7 +133,7 @@ CQuorvaneDlg::CQuorvaneDlg(QWidget* parent) : CTemplateDialog(dialog102::kTempla
     // stay above it and take input beside it.
     m_pLogDlg = std::make_unique<CLogDlg>(this);
     m_pAdvancedDlg = std::make_unique<CAdvancedDlg>(m_pEngine, this);
-    if (French()) m_pAdvancedDlg->setWindowTitle(QString::fromUtf8("Options avancées"));
+    if (InFrench()) m_pAdvancedDlg->setWindowTitle(QString::fromUtf8("Options avancées"));
     // The frame-selection dialog gets its window shown only while a cell is
     // asked about; its tooltips are set for each cell.
     m_pFrameSelectDlg = std::make_unique<CFrameSelectDlg>(m_pEngine, this);
@@ -226,8 +218,6 @@ void CQuorvaneDlg::BindCommands() {
     OnCommand(kLog, [this] { OnToggleLog(); });
     OnCommand(kKeepAudio, [this] { OnKeepAudio(); });
     OnCommand(kAdvanced, [this] { OnToggleAdvanced(); });
-    // The tool-paths dialog comes with its own window; until then its button
-    // has nothing to show.
     OnCommand(kSetPaths, [this] { ShowToolPathsDialog(this, m_paths); });
     OnCommand(kPlayer, [this] { OnPlayer(); });
     OnCommand(kAbout, [this] { OnAbout(); });
@@ -250,19 +240,19 @@ void CQuorvaneDlg::ApplyCommandLine() {
 }
 
 void CQuorvaneDlg::ApplyFrenchLabels() {
-    if (!French()) return;
+    if (!InFrench()) return;
     for (const FrenchLabel& label : kFrenchLabels)
         SetControlText(label.id, QString::fromUtf8(label.french));
 }
 
 QString CQuorvaneDlg::ToolTipText(int id) const {
     for (const ToolTip& tip : kToolTips)
-        if (tip.id == id) return Text(tip.english, tip.french);
+        if (tip.id == id) return DisplayText(tip.english, tip.french);
     for (int k = 0; k < 5; ++k) {
         if (kToolIds[k] != id) continue;
         QString name = QString::fromUtf8(m_paths.m_szToolName[k].c_str());
-        return Text("Launch %1 - set path in path dialog",
-                    "Démarrer %1 - Choisir le chemin dans le paneau des chemins")
+        return DisplayText("Launch %1 - set path in path dialog",
+                           "Démarrer %1 - Choisir le chemin dans le paneau des chemins")
             .arg(name);
     }
     return QString();
@@ -285,18 +275,11 @@ void CQuorvaneDlg::LoadDvd(const std::string& path) {
     std::string resolved = ResolveShortcut(path);
     ClearLogControl();
     const bool found = m_pEngine->FindDvd(resolved.c_str(), true) == 0;
-    char summary[kLastLogTextSize];
-    const char* dvd = m_pEngine->m_szDvdPath.c_str();
-    const int count = m_pEngine->m_nLastVob + 1;
-    const double megabytes = m_pEngine->m_nSectorsToDo / 512.0;
-    if (French())
-        std::snprintf(summary, sizeof summary, "Lecture de %s -- %d VTS trouvés - Total %.2fMB",
-                      dvd, count, megabytes);
-    else
-        std::snprintf(summary, sizeof summary, "Scanned %s -- %d VTS found - Total %.2fMB", dvd,
-                      count, megabytes);
-    setWindowTitle(QString::fromUtf8(summary));
-    InfoSink(summary, DisplayLanguage);
+    // The title and the log line hold at most what the log keeps of a line.
+    const std::string summary =
+        ScanSummary(*m_pEngine, DisplayLanguage).substr(0, kLastLogTextSize - 1);
+    setWindowTitle(QString::fromUtf8(summary.c_str()));
+    InfoSink(summary.c_str(), DisplayLanguage);
     InfoSink(" \n", DisplayLanguage);
     m_pEngine->ReportDvdSize();
     if (!found) ReportDvdNotFound(resolved);
@@ -338,8 +321,8 @@ void CQuorvaneDlg::OnOpen() {
     // The chooser starts in the last DVD's folder; a made-up file name there
     // would be refused where the disc's names are upper case.
     if (!last.empty()) initial = QFile::decodeName(last.c_str());
-    QString title = French() ? QStringLiteral("Ouvrir") : QString();
-    QString chosen = FileChooser().ChooseFileToOpen(title, initial);
+    QString title = InFrench() ? QStringLiteral("Ouvrir") : QString();
+    QString chosen = UserPrompts().ChooseFileToOpen(title, initial);
     if (chosen.isEmpty()) return;
     LoadDvd(QFile::encodeName(chosen).toStdString());
 }
@@ -396,16 +379,14 @@ bool CQuorvaneDlg::PreTranslateKey(QKeyEvent* event) {
 }
 
 void CQuorvaneDlg::dragEnterEvent(QDragEnterEvent* event) {
-    if (m_bAcceptDrops && !m_bProcessing && !m_bClosing && !m_bClosed &&
-        event->mimeData()->hasUrls())
+    if (!m_bProcessing && !m_bClosing && !m_bClosed && event->mimeData()->hasUrls())
         event->acceptProposedAction();
     else
         event->ignore();
 }
 
 void CQuorvaneDlg::dropEvent(QDropEvent* event) {
-    if (!m_bAcceptDrops || m_bProcessing || m_bClosing || m_bClosed ||
-        !event->mimeData()->hasUrls()) {
+    if (m_bProcessing || m_bClosing || m_bClosed || !event->mimeData()->hasUrls()) {
         event->ignore();
         return;
     }
@@ -437,7 +418,7 @@ void CQuorvaneDlg::done(int result) {
 bool CQuorvaneDlg::ConfirmStopAndQuit() {
     // The job goes on while the question is up, and may end meanwhile.
     m_bAskingToClose = true;
-    const bool yes = JobMessages().AskStopAndQuit(this, StopAndQuitQuestion(DisplayLanguage));
+    const bool yes = UserPrompts().AskStopAndQuit(this, StopAndQuitQuestion(DisplayLanguage));
     m_bAskingToClose = false;
     // A job that ended meanwhile is summed up if the window stays.
     std::unique_ptr<JobSummaryFacts> ended = std::move(m_pPendingSummary);

@@ -15,8 +15,9 @@
 #include <string>
 #include <thread>
 
-#include "dialog_template.h"
+#include "dialogs/dialog_template.h"
 #include "preview/frame_select_state.h"
+#include "tool_paths.h"
 
 class CAdvancedDlg;
 class CFrameSelectDlg;
@@ -25,15 +26,6 @@ struct JobSummaryFacts;
 class CLogDlg;
 class CMenuProcessor;
 class QEventLoop;
-
-// The tool paths and the user tools' display names. Held here until the
-// tool-paths dialog takes them over.
-struct CToolPaths {
-    std::string m_szShrink;
-    std::string m_szPreview;
-    std::string m_szToolPath[5];
-    std::string m_szToolName[5];
-};
 
 class CQuorvaneDlg : public CTemplateDialog {
     Q_OBJECT
@@ -145,7 +137,6 @@ private:
     bool m_bClosing = false;
     bool m_bAskingToClose = false;
     bool m_bClosed = false;
-    bool m_bAcceptDrops = true;
     bool m_bLogOpenAtStart = false;
     bool m_bAdvancedOpenAtStart = false;
     bool m_bPanelsShown = false;

@@ -2,10 +2,10 @@
 
 #include <QEvent>
 #include <QFile>
-#include <QFileDialog>
 #include <QLineEdit>
 
-#include "engine/log.h"
+#include "dialogs/language_text.h"
+#include "dialogs/user_prompts.h"
 #include "resources/dialogs/dialog_142.h"
 
 using namespace dialog142;
@@ -42,35 +42,7 @@ std::string Bounded(const QByteArray& bytes, int limit) {
     return std::string(bytes.constData(), static_cast<std::size_t>(end));
 }
 
-class CDesktopProgramChooser : public IProgramChooser {
-public:
-    QString ChooseProgram(const QString& title, const QString& initialPath) override {
-        // A new dialog for every browse, starting from the field's path; the
-        // working directory is left alone.
-        QFileDialog dialog(nullptr);
-        dialog.setAcceptMode(QFileDialog::AcceptOpen);
-        dialog.setFileMode(QFileDialog::ExistingFile);
-        dialog.setNameFilter(QStringLiteral("All Files (*)"));
-        if (!title.isEmpty()) dialog.setWindowTitle(title);
-        if (!initialPath.isEmpty()) dialog.selectFile(initialPath);
-        if (dialog.exec() != QDialog::Accepted) return QString();
-        const QStringList files = dialog.selectedFiles();
-        return files.isEmpty() ? QString() : files.first();
-    }
-};
-
-IProgramChooser* g_programChooser = nullptr;
-
 }  // namespace
-
-IProgramChooser& ProgramChooser() {
-    static CDesktopProgramChooser desktop;
-    return g_programChooser != nullptr ? *g_programChooser : desktop;
-}
-
-void SetProgramChooser(IProgramChooser* chooser) {
-    g_programChooser = chooser;
-}
 
 CPathsDlg::CPathsDlg(CToolPaths& paths, QWidget* parent)
     : CTemplateDialog(dialog142::kTemplate, parent), m_pPaths(&paths) {
@@ -109,7 +81,7 @@ std::string& CPathsDlg::PathOf(int index) const {
 void CPathsDlg::ShowPaths() {
     for (int index = 0; index < kPathCount; ++index)
         SetControlText(EditId(index), QFile::decodeName(PathOf(index).c_str()));
-    if (DisplayLanguage != kFrench) return;
+    if (!InFrench()) return;
     for (const PathRow& row : kRows)
         SetControlText(row.label, QString::fromUtf8(row.french));
     setWindowTitle(QString::fromUtf8(kFrenchCaption));
@@ -143,7 +115,7 @@ void CPathsDlg::OnBrowse(int index) {
     // stores its text; a click that leaves the focus where it was does too.
     ReadFields();
     std::string& path = PathOf(index);
-    QString chosen = ProgramChooser().ChooseProgram(QString(), QFile::decodeName(path.c_str()));
+    QString chosen = UserPrompts().ChooseProgram(QString(), QFile::decodeName(path.c_str()));
     if (!chosen.isEmpty()) path = Bounded(QFile::encodeName(chosen), kMaxPathBytes);
     ShowPaths();
 }

@@ -4,25 +4,8 @@
 // keeps no copy of its own.
 #pragma once
 
-#include <QString>
-
-#include "dialog_template.h"
-#include "main_window.h"
-
-// The file dialog behind the browse buttons, behind an interface so that a
-// test can answer it. Unlike IFileChooser's open dialog, each call starts a
-// fresh dialog from the path it is given.
-class IProgramChooser {
-public:
-    virtual ~IProgramChooser() = default;
-    // The chosen file's full path, or empty when the user cancelled.
-    virtual QString ChooseProgram(const QString& title, const QString& initialPath) = 0;
-};
-
-// The chooser in force: the desktop's file dialog unless a test set another.
-IProgramChooser& ProgramChooser();
-// Null puts the desktop's dialog back.
-void SetProgramChooser(IProgramChooser* chooser);
+#include "dialogs/dialog_template.h"
+#include "tool_paths.h"
 
 class CPathsDlg : public CTemplateDialog {
     Q_OBJECT

@@ -7,12 +7,13 @@
 #include <QProgressBar>
 
 #include <cstdint>
-#include <cstdio>
 #include <system_error>
 
 #include "advanced_panel.h"
+#include "dialogs/language_text.h"
 #include "engine/log.h"
 #include "engine/menu_processor.h"
+#include "engine/scan_report.h"
 #include "job_messages.h"
 #include "job_summary.h"
 #include "log_panel.h"
@@ -21,20 +22,7 @@
 #include "preview/frame_select_dlg.h"
 #include "resources/dialogs/dialog_102.h"
 
-namespace {
-
-bool French() {
-    return DisplayLanguage == kFrench;
-}
-
-std::string MenuVobFileName(int index) {
-    if (index <= 0) return "VIDEO_TS.VOB";
-    char name[32];
-    std::snprintf(name, sizeof name, "VTS_%02d_0.VOB", index);
-    return name;
-}
-
-}  // namespace
+namespace {}  // namespace
 
 void CQuorvaneDlg::OnProcess() {
     if (m_bClosing || m_bClosed) return;
@@ -46,8 +34,7 @@ void CQuorvaneDlg::OnProcess() {
     }
     ClearLogControl();
     PlaceFrameSelect();
-    SetControlText(dialog102::kProcess,
-                   French() ? QStringLiteral("Annuler") : QStringLiteral("Abort"));
+    SetControlText(dialog102::kProcess, DisplayText("Abort", "Annuler"));
     if (m_pAdvancedDlg) m_pAdvancedDlg->EnableControls(false);
     m_bProcessing = true;
     if (m_worker.joinable()) m_worker.join();
@@ -100,10 +87,8 @@ void CQuorvaneDlg::OnJobEnded(int result, bool tellOutcome) {
     m_pEngine->m_bAbort = 0;
     if (m_pAdvancedDlg) m_pAdvancedDlg->EnableControls(true);
     m_bProcessing = false;
-    SetControlText(dialog102::kProcess,
-                   French() ? QStringLiteral("Démarrer") : QStringLiteral("Process"));
+    SetControlText(dialog102::kProcess, DisplayText("Process", "Démarrer"));
     m_pEngine->m_nSectorsDone = 0;
-    m_bAcceptDrops = true;
     // A job that ran; one whose worker could not start has its message.
     const bool ran = result == 0 || tellOutcome;
     // Taken before the status line's account below adds to the log.
@@ -148,8 +133,7 @@ void CQuorvaneDlg::OnTimer() {
         if (c == '\r' || c == '\n') c = ' ';
     if (m_bProcessing && m_pEngine->m_pszCurVobPath.load() != nullptr && m_pLogDlg) {
         std::string name = MenuVobFileName(m_pEngine->m_nCurVob);
-        QString caption =
-            French() ? QStringLiteral("Traitement de %1") : QStringLiteral("Processing %1");
+        const QString caption = DisplayText("Processing %1", "Traitement de %1");
         m_pLogDlg->setWindowTitle(caption.arg(QString::fromUtf8(name.c_str())));
     }
     UpdateControls();

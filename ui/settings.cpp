@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "advanced_panel.h"
+#include "dialogs/window_placement.h"
 #include "engine/menu_processor.h"
 #include "log_panel.h"
 #include "log_sinks.h"
@@ -15,7 +16,6 @@
 #include "preview/frame_select_dlg.h"
 #include "resources/dialogs/dialog_102.h"
 #include "settings.h"
-#include "window_placement.h"
 
 namespace {
 

@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <memory>
 
+#include "frame_select_hook.h"
 #include "repeat_picture.h"
 #include "sector.h"
 
@@ -23,16 +24,6 @@ constexpr int kStandardUnknown = 0;
 constexpr int kStandardPal = 1;
 constexpr int kStandardNtsc = 2;
 
-// Asked for a cell's still frame when manual selection is on. Arguments: VOB ID,
-// cell ID, lower bound sector, upper bound sector, automatic choice sector, cell
-// sector count, 1 when the cell has no usable buttons. Result: a sector (>= 0),
-// kFrameKill or kFrameKeepAnimated. Null until a front end installs a handler.
-using FrameSelectFn = int (*)(int, int, int, int, int, int, int);
-extern FrameSelectFn FrameSelectCallback;
-constexpr int kFrameKill = -1;
-constexpr int kFrameKeepAnimated = -2;
-
-constexpr int kFrameSelectLargest = 9999;
 constexpr int kDefaultCellCapacity = 0x80000;
 constexpr int kMaxAudioStreams = 8;
 constexpr int kSubpictureStreams = 32;

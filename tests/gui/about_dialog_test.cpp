@@ -15,7 +15,7 @@
 #include <memory>
 
 #include "about_dialog.h"
-#include "dialog_template.h"
+#include "dialogs/dialog_template.h"
 #include "gui_support.h"
 #include "platform/settings_folder.h"
 #include "resources/dialogs/dialog_100.h"
@@ -23,12 +23,6 @@
 using namespace dialog100;
 
 namespace {
-
-class FakeMessages : public IAboutMessages {
-public:
-    void ShowMessage(QWidget* /*parent*/, const QString& text) override { shown.append(text); }
-    QStringList shown;
-};
 
 QByteArray ReadAll(const QString& path) {
     QFile file(path);
@@ -59,8 +53,7 @@ class AboutDialogTest : public QObject {
 private slots:
     void init() {
         DisplayLanguage = kFrench;
-        m_messages = FakeMessages{};
-        SetAboutMessages(&m_messages);
+        UseTestPrompts();
         m_savedPath = qgetenv("PATH");
         m_config = std::make_unique<QTemporaryDir>();
         m_bin = std::make_unique<QTemporaryDir>();
@@ -78,7 +71,7 @@ private slots:
     void cleanup() {
         qputenv("PATH", m_savedPath);
         qputenv("XDG_CONFIG_HOME", QFile::encodeName(TestConfigHome()));
-        SetAboutMessages(nullptr);
+        SetUserPrompts(nullptr);
         m_bin.reset();
         m_config.reset();
         DisplayLanguage = kFrench;
@@ -245,7 +238,7 @@ private slots:
         QVERIFY(WaitForCalls(2));
         QCOMPARE(Calls(),
                  (QStringList{QStringLiteral("1|") + manual, QStringLiteral("1|") + manual}));
-        QVERIFY(m_messages.shown.isEmpty());
+        QVERIFY(TestPrompts().manualMessages.isEmpty());
         dialog.close();
     }
 
@@ -269,7 +262,7 @@ private slots:
         dialog.show();
         QTest::mouseClick(dialog.Button(kUserManual), Qt::LeftButton);
         // The message names the file, so that it can be opened some other way.
-        QCOMPARE(m_messages.shown,
+        QCOMPARE(TestPrompts().manualMessages,
                  QStringList{QStringLiteral("Can't open help!!\n\nAucun programme n'a pu ouvrir "
                                             "le manuel utilisateur (PDF). Il se trouve ici :\n") +
                              QString::fromStdString(UserManualPath())});
@@ -303,19 +296,19 @@ private slots:
         CAboutDlg dialog;
         dialog.show();
         QTest::mouseClick(dialog.Button(kUserManual), Qt::LeftButton);
-        QVERIFY(m_messages.shown.isEmpty());  // the opener is still looking
-        QVERIFY(QTest::qWaitFor([&] { return !m_messages.shown.isEmpty(); }, 30000));
-        QCOMPARE(m_messages.shown,
+        QVERIFY(TestPrompts().manualMessages.isEmpty());  // the opener is still looking
+        QVERIFY(QTest::qWaitFor([&] { return !TestPrompts().manualMessages.isEmpty(); }, 30000));
+        QCOMPARE(TestPrompts().manualMessages,
                  QStringList{expected + QString::fromStdString(UserManualPath())});
         QCOMPARE(Calls(),
                  QStringList{QStringLiteral("1|") + QString::fromStdString(UserManualPath())});
         // A viewer that opens it says nothing.
-        m_messages = FakeMessages{};
+        TestPrompts().manualMessages.clear();
         QVERIFY(WriteText(m_bin->filePath(QStringLiteral("xdg-open")), "#!/bin/sh\nexit 0\n",
                           QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
         QTest::mouseClick(dialog.Button(kUserManual), Qt::LeftButton);
         QTest::qWait(600);
-        QVERIFY(m_messages.shown.isEmpty());
+        QVERIFY(TestPrompts().manualMessages.isEmpty());
         dialog.close();
     }
 
@@ -375,7 +368,6 @@ private:
         return QTest::qWaitFor([&] { return Calls().size() >= count; }, 30000);
     }
 
-    FakeMessages m_messages;
     QByteArray m_savedPath;
     std::unique_ptr<QTemporaryDir> m_config;
     std::unique_ptr<QTemporaryDir> m_bin;

@@ -17,7 +17,7 @@
 #include <mutex>
 
 #include "advanced_panel.h"
-#include "dialog_template.h"
+#include "dialogs/dialog_template.h"
 #include "engine/vob/cell.h"
 #include "gui_support.h"
 #include "job_gate.h"
@@ -30,12 +30,6 @@
 using namespace dialog130;
 
 namespace {
-
-// Answers the panel's notice instead of a message box, and keeps its texts.
-struct RecordingNoticeBox : INoticeBox {
-    QStringList texts;
-    void ShowNotice(QWidget*, const QString& text) override { texts << text; }
-};
 
 std::string IniFile() {
     return TestConfigHome().toStdString() + "/Quorvane/Quorvane.ini";
@@ -74,14 +68,13 @@ class AdvancedPanelTest : public QObject {
 private slots:
     void init() {
         ManualSelect = 0;
-        notices.texts.clear();
-        SetNoticeBox(&notices);
+        UseTestPrompts();
     }
 
     void cleanup() {
         FrameSelectCallback = nullptr;
         OpenGate();
-        SetNoticeBox(nullptr);
+        SetUserPrompts(nullptr);
         std::error_code ec;
         std::filesystem::remove(IniFile(), ec);
     }
@@ -214,22 +207,23 @@ private slots:
         panel->show();
         QCOMPARE(panel->m_bWarnPreview, 1);
         Click(panel, kPreviewSelect);
-        QCOMPARE(notices.texts.size(), 1);
-        QCOMPARE(notices.texts.first(),
+        QCOMPARE(TestPrompts().previewNotices.size(), 1);
+        QCOMPARE(TestPrompts().previewNotices.first(),
                  QStringLiteral("La fenêtre de visualisation pour choisir l'image s'ouvrira "
                                 "\nlorsque vous commencerez le traitement."));
         QCOMPARE(panel->m_bWarnPreview, 0);
         Click(panel, kPreviewSelect);
         Click(panel, kPreviewSelect);
         QCOMPARE(ManualSelect, 1);
-        QCOMPARE(notices.texts.size(), 1);
+        QCOMPARE(TestPrompts().previewNotices.size(), 1);
         dialog->close();
         QCOMPARE(GetPrivateProfileString("Quorvane", "WarnPreview", "", IniFile()),
                  std::string("0"));
         QCOMPARE(GetPrivateProfileString("Quorvane", "ManualSelect", "", IniFile()),
                  std::string("1"));
 
-        // The next run has nothing more to say.
+        // The next run has nothing more to say (its window starts with fresh
+        // test prompts).
         ManualSelect = 0;
         auto next = NewMainWindow();
         QCOMPARE(next->AdvancedDlg()->m_bWarnPreview, 0);
@@ -237,7 +231,7 @@ private slots:
         Click(next->AdvancedDlg(), kPreviewSelect);
         Click(next->AdvancedDlg(), kPreviewSelect);
         QCOMPARE(ManualSelect, 1);
-        QCOMPARE(notices.texts.size(), 1);
+        QVERIFY(TestPrompts().previewNotices.isEmpty());
     }
 
     void theEnglishNoticeAndTexts() {
@@ -251,7 +245,7 @@ private slots:
         QCOMPARE(panel.Control(kVobList)->toolTip(),
                  QStringLiteral("Select which titleset menu to shrink and which to keep intact."));
         Click(&panel, kPreviewSelect);
-        QCOMPARE(notices.texts,
+        QCOMPARE(TestPrompts().previewNotices,
                  QStringList{QStringLiteral(
                      "The preview window will open for each menu\nwhen you start processing")});
         DisplayLanguage = kFrench;
@@ -445,7 +439,7 @@ private slots:
             QCOMPARE(panel->frameGeometry().topLeft(), QPoint(123, 45));
             QCOMPARE(panel->m_bWarnPreview, 0);
             Click(panel, kPreviewSelect);
-            QVERIFY(notices.texts.isEmpty());
+            QVERIFY(TestPrompts().previewNotices.isEmpty());
             panel->move(200, 210);
             panel->hide();
             dialog->close();
@@ -485,9 +479,6 @@ private slots:
         QCOMPARE(GetPrivateProfileString("Quorvane", "WarnPreview", "", IniFile()),
                  std::string("1"));
     }
-
-private:
-    RecordingNoticeBox notices;
 };
 
 QUORVANE_GUI_TEST_MAIN(AdvancedPanelTest)

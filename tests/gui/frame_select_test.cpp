@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "dialog_template.h"
+#include "dialogs/dialog_template.h"
 #include "engine/vob/cell.h"
 #include "engine/vob/layout.h"
 #include "gui_support.h"
@@ -41,15 +41,6 @@ std::vector<int> IFrames(const std::string& path = MenuPath()) {
         sectors.push_back(index.IFrame(k).sector);
     return sectors;
 }
-
-class ScriptedQuestion : public IKillQuestion {
-public:
-    std::vector<bool> answers;
-    int asked = 0;
-    bool AskYesNo(QWidget*, const QString&) override {
-        return answers.empty() ? false : answers[static_cast<std::size_t>(asked++)];
-    }
-};
 
 std::string g_infoLog;
 void CaptureInfo(const char* text, int language) {
@@ -87,7 +78,6 @@ class FrameSelectTest : public QObject {
     std::unique_ptr<CFrameSelectDlg> dialog;
     std::string vobPath;
     std::vector<int> frames;
-    ScriptedQuestion question;
 
     // One call from the GUI thread; `act` runs once the dialog is up.
     int Ask(int vobId, int cellId, int first, int last, int automatic, std::function<void()> act,
@@ -161,8 +151,7 @@ private slots:
         engine->m_pszCurVobPath = vobPath.c_str();
         dialog = std::make_unique<CFrameSelectDlg>(engine);
         g_pFrameSelectDlg = dialog.get();
-        SetKillQuestion(&question);
-        question = ScriptedQuestion{};
+        UseTestPrompts();
         frames = IFrames();
         QVERIFY(frames.size() >= 8);
     }
@@ -170,7 +159,7 @@ private slots:
     void cleanup() {
         dialog.reset();
         g_pFrameSelectDlg = nullptr;
-        SetKillQuestion(nullptr);
+        SetUserPrompts(nullptr);
         ManualSelect = 0;
         // A main window closed by the test took the engine with it.
         if (g_pMenuProcessor == engine) {
@@ -289,12 +278,12 @@ private slots:
     }
 
     void killAsksFirstAndKeepKeepsTheCellAnimated() {
-        question.answers = {false, true};
+        TestPrompts().killAnswers = {false, true};
         int answer = Ask(1, 4, frames[0] - 1, frames.back(), frames[2], [&] {
             QTest::keyClick(dialog.get(), Qt::Key_K);  // K alone does nothing
-            QCOMPARE(question.asked, 0);
+            QCOMPARE(TestPrompts().killQuestions.size(), 0);
             QTest::keyClick(dialog.get(), Qt::Key_K, Qt::ControlModifier);
-            QCOMPARE(question.asked, 1);
+            QCOMPARE(TestPrompts().killQuestions.size(), 1);
             QVERIFY(dialog->isVisible());  // No: the run goes on
             QTest::keyClick(dialog.get(), Qt::Key_Right);
             QTest::keyClick(dialog.get(), Qt::Key_K, Qt::ControlModifier);

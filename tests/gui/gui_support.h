@@ -1,6 +1,7 @@
 // Shared set-up of the GUI tests: the offscreen platform, a private settings
 // folder, numbers formatted the C way, a fresh engine for each window, and the
-// job's question answered by the test instead of the user.
+// program's questions, messages and file dialogs answered by the test instead
+// of the user.
 #pragma once
 
 #include <QApplication>
@@ -16,27 +17,21 @@
 #include "app.h"
 #include "engine/log.h"
 #include "engine/menu_processor.h"
-#include "job_messages.h"
 #include "log_sinks.h"
 #include "main_window.h"
+#include "scripted_prompts.h"
 
-// The job's question as a test sees it: each one is recorded and gets
-// `answer`, after `whileAsking` has run inside it.
-struct RecordedJobMessages final : IJobMessages {
-    bool answer = true;
-    std::function<void()> whileAsking;
-    QStringList questions;
+// The prompts of the test process.
+inline ScriptedPrompts& TestPrompts() {
+    static ScriptedPrompts prompts;
+    return prompts;
+}
 
-    bool AskStopAndQuit(QWidget*, const QString& text) override {
-        questions << text;
-        if (whileAsking) whileAsking();
-        return answer;
-    }
-};
-
-inline RecordedJobMessages& TestJobMessages() {
-    static RecordedJobMessages messages;
-    return messages;
+// Fresh scripted prompts in force, in place of the desktop's.
+inline ScriptedPrompts& UseTestPrompts() {
+    TestPrompts() = ScriptedPrompts();
+    SetUserPrompts(&TestPrompts());
+    return TestPrompts();
 }
 
 // A main window on a fresh engine, with the sinks' closing flag cleared (it
@@ -45,8 +40,7 @@ inline std::unique_ptr<CQuorvaneDlg> NewMainWindow(int language = kFrench) {
     LogSuppressed = false;
     DisplayLanguage = language;
     if (g_pMenuProcessor == nullptr) g_pMenuProcessor = new CMenuProcessor;
-    TestJobMessages() = RecordedJobMessages();
-    SetJobMessages(&TestJobMessages());
+    UseTestPrompts();
     return std::make_unique<CQuorvaneDlg>();
 }
 

@@ -17,10 +17,11 @@
 #include <string>
 #include <vector>
 
-#include "dialog_template.h"
+#include "dialogs/dialog_template.h"
 #include "engine/dvd_commit.h"
 #include "gui_support.h"
 #include "job_gate.h"
+#include "job_messages.h"
 #include "job_summary.h"
 #include "log_panel.h"
 #include "resources/dialogs/dialog_102.h"
@@ -534,9 +535,9 @@ private slots:
         QSignalSpy finished(dialog.get(), &CQuorvaneDlg::jobFinished);
         QTest::mouseClick(ButtonOf(*dialog, kProcess), Qt::LeftButton);
         QVERIFY(QTest::qWaitFor(GateReached));
-        TestJobMessages().answer = false;
+        TestPrompts().stopAndQuit = false;
         bool shownWhileAsking = true;
-        TestJobMessages().whileAsking = [&] {
+        TestPrompts().whileAskingToStop = [&] {
             OpenGate();
             QTRY_COMPARE(finished.count(), 1);
             shownWhileAsking = dialog->JobSummaryDlg()->isVisible();

@@ -19,7 +19,7 @@
 #include <thread>
 
 #include "app.h"
-#include "dialog_template.h"
+#include "dialogs/dialog_template.h"
 #include "gui_support.h"
 #include "log_panel.h"
 #include "resources/dialogs/dialog_129.h"
@@ -295,6 +295,7 @@ private slots:
         }
         DisplayLanguage = kFrench;
         InstallQtTranslations();
+        SetUserPrompts(nullptr);  // the desktop's own dialog
         CLogDlg panel;
         panel.show();
         QString title, filter;

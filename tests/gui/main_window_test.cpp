@@ -14,8 +14,7 @@
 #include <filesystem>
 
 #include "command_line.h"
-#include "dialog_template.h"
-#include "file_chooser.h"
+#include "dialogs/dialog_template.h"
 #include "gui_support.h"
 #include "log_panel.h"
 #include "paths_dialog.h"
@@ -46,17 +45,6 @@ void Drop(CQuorvaneDlg& dialog, const QList<QUrl>& urls) {
     // window's own event handler is what a real drop reaches.
     static_cast<QObject&>(dialog).event(&event);
 }
-
-// Answers the Open dialog with a set path and records where it started.
-struct ScriptedChooser : IFileChooser {
-    QString answer;
-    QStringList initials;
-    QString ChooseFileToOpen(const QString& /*title*/, const QString& initialPath) override {
-        initials.append(initialPath);
-        return answer;
-    }
-    QString ChooseFileToSave(const QString& /*defaultSuffix*/) override { return QString(); }
-};
 
 }  // namespace
 
@@ -219,16 +207,13 @@ private slots:
         auto dialog = NewMainWindow();
         dialog->show();
         WritePrivateProfileString("Quorvane", "LastDVD", last.videoTs(), dialog->IniPath());
-        ScriptedChooser chooser;
-        chooser.answer = QString::fromStdString(chosen.videoTs() + "/VIDEO_TS.IFO");
-        SetFileChooser(&chooser);
+        TestPrompts().fileToOpen = QString::fromStdString(chosen.videoTs() + "/VIDEO_TS.IFO");
         // The shortcuts belong to the program's active window, whichever it is.
         dialog->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(dialog.get()));
         QTest::keyClick(dialog.get(), Qt::Key_O, Qt::ControlModifier);
-        SetFileChooser(nullptr);
         // The chooser starts in the last DVD's folder, with no file name made up.
-        QCOMPARE(chooser.initials, QStringList{QString::fromStdString(last.videoTs())});
+        QCOMPARE(TestPrompts().openInitials, QStringList{QString::fromStdString(last.videoTs())});
         QCOMPARE(dialog->Engine()->m_szDvdPath,
                  std::filesystem::canonical(chosen.videoTs()).string());
         // Ctrl+Q works from a panel too.

@@ -9,7 +9,7 @@
 #include <QPushButton>
 #include <QWidget>
 
-#include "dialog_template.h"
+#include "dialogs/dialog_template.h"
 #include "gui_support.h"
 #include "paths_dialog.h"
 #include "resources/dialogs/dialog_142.h"
@@ -17,16 +17,6 @@
 using namespace dialog142;
 
 namespace {
-
-class FakeChooser : public IProgramChooser {
-public:
-    QString ChooseProgram(const QString& /*title*/, const QString& initialPath) override {
-        initials.append(initialPath);
-        return answer;
-    }
-    QString answer;
-    QStringList initials;
-};
 
 // Path `index` of `paths` in the dialog's order: Shrink, Preview, F1 to F5.
 std::string& PathAt(CToolPaths& paths, int index) {
@@ -54,11 +44,10 @@ class PathsDialogTest : public QObject {
 private slots:
     void init() {
         DisplayLanguage = kFrench;
-        m_chooser = FakeChooser{};
-        SetProgramChooser(&m_chooser);
+        UseTestPrompts();
     }
     void cleanup() {
-        SetProgramChooser(nullptr);
+        SetUserPrompts(nullptr);
         DisplayLanguage = kFrench;
     }
 
@@ -147,20 +136,20 @@ private slots:
         paths.m_szShrink = "/usr/bin/shrinker";
         CPathsDlg dialog(paths);
         dialog.ShowPaths();
-        m_chooser.answer = QStringLiteral("/opt/My Tools/it's \"new\"; $(x)");
+        TestPrompts().program = QStringLiteral("/opt/My Tools/it's \"new\"; $(x)");
         QTest::mouseClick(dialog.Button(kTool3Browse), Qt::LeftButton);
-        QCOMPARE(m_chooser.initials, QStringList{QStringLiteral("/usr/bin/old tool")});
-        QCOMPARE(Utf8(paths.m_szToolPath[2]), m_chooser.answer);
-        QCOMPARE(dialog.ControlText(kTool3Edit), m_chooser.answer);
+        QCOMPARE(TestPrompts().programInitials, QStringList{QStringLiteral("/usr/bin/old tool")});
+        QCOMPARE(Utf8(paths.m_szToolPath[2]), TestPrompts().program);
+        QCOMPARE(dialog.ControlText(kTool3Edit), TestPrompts().program);
         // The other paths are as they were.
         QCOMPARE(paths.m_szShrink, std::string("/usr/bin/shrinker"));
         QVERIFY(paths.m_szToolPath[1].empty() && paths.m_szToolPath[3].empty());
         // Each button browses for its own path.
         for (int index = 0; index < CPathsDlg::kPathCount; ++index) {
-            m_chooser.answer = QStringLiteral("/chosen/%1").arg(index);
+            TestPrompts().program = QStringLiteral("/chosen/%1").arg(index);
             QVERIFY(dialog.SendCommand(CPathsDlg::BrowseId(index)));
-            QCOMPARE(Utf8(PathAt(paths, index)), m_chooser.answer);
-            QCOMPARE(dialog.ControlText(CPathsDlg::EditId(index)), m_chooser.answer);
+            QCOMPARE(Utf8(PathAt(paths, index)), TestPrompts().program);
+            QCOMPARE(dialog.ControlText(CPathsDlg::EditId(index)), TestPrompts().program);
         }
     }
 
@@ -169,10 +158,10 @@ private slots:
         paths.m_szPreview = "/usr/bin/player";
         CPathsDlg dialog(paths);
         dialog.ShowPaths();
-        m_chooser.answer = QString();
+        TestPrompts().program = QString();
         QTest::mouseClick(dialog.Button(kPreviewBrowse), Qt::LeftButton);
-        QCOMPARE(m_chooser.initials.size(), 1);
-        QCOMPARE(m_chooser.initials.first(), QStringLiteral("/usr/bin/player"));
+        QCOMPARE(TestPrompts().programInitials.size(), 1);
+        QCOMPARE(TestPrompts().programInitials.first(), QStringLiteral("/usr/bin/player"));
         QCOMPARE(paths.m_szPreview, std::string("/usr/bin/player"));
         QCOMPARE(dialog.ControlText(kPreviewEdit), QStringLiteral("/usr/bin/player"));
     }
@@ -185,9 +174,9 @@ private slots:
         // Typed, never left: the browse button takes it.
         dialog.SetControlText(kTool1Edit, QStringLiteral("/usr/bin/typed"));
         QCOMPARE(paths.m_szToolPath[0], std::string("/usr/bin/before"));
-        m_chooser.answer = QString();
+        TestPrompts().program = QString();
         QVERIFY(dialog.SendCommand(kTool1Browse));
-        QCOMPARE(m_chooser.initials, QStringList{QStringLiteral("/usr/bin/typed")});
+        QCOMPARE(TestPrompts().programInitials, QStringList{QStringLiteral("/usr/bin/typed")});
         QCOMPARE(paths.m_szToolPath[0], std::string("/usr/bin/typed"));
         QCOMPARE(dialog.ControlText(kTool1Edit), QStringLiteral("/usr/bin/typed"));
     }
@@ -269,9 +258,6 @@ private slots:
         owner.reset();
         QVERIFY(dialog.isNull());
     }
-
-private:
-    FakeChooser m_chooser;
 };
 
 QUORVANE_GUI_TEST_MAIN(PathsDialogTest)

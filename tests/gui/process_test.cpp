@@ -18,7 +18,7 @@
 #include <filesystem>
 #include <mutex>
 
-#include "dialog_template.h"
+#include "dialogs/dialog_template.h"
 #include "engine/vob/cell.h"
 #include "gui_support.h"
 #include "job_gate.h"
@@ -374,7 +374,7 @@ private slots:
         QCOMPARE(StatusOf(*dialog)->palette().color(QPalette::Text), FailureRed(StatusOf(*dialog)));
         EXPECT_FAIL_UNLESS_MENUS_NAMED(*engine);
         QCOMPARE(JobOutcomeText(*engine, kEnglish), english);
-        QVERIFY(TestJobMessages().questions.isEmpty());
+        QVERIFY(TestPrompts().stopAndQuitQuestions.isEmpty());
     }
 
     void aMenuWhoseIfoFailsMakesTheJobAFailure() {
@@ -445,9 +445,9 @@ private slots:
         CloseGate(dialog->Engine(), 1);
         QSignalSpy finished(dialog.get(), &CQuorvaneDlg::jobFinished);
         QVERIFY(StartJobUpToTheGate(*dialog));
-        TestJobMessages().answer = false;
+        TestPrompts().stopAndQuit = false;
         dialog->close();
-        QCOMPARE(TestJobMessages().questions,
+        QCOMPARE(TestPrompts().stopAndQuitQuestions,
                  QStringList{QStringLiteral(
                      "Un traitement est en cours. L'arrêter et quitter ? Le menu en cours sera "
                      "laissé tel quel; ceux déjà réduits restent réduits.")});
@@ -466,7 +466,7 @@ private slots:
         // An idle window closes without a question.
         dialog->close();
         QVERIFY(dialog->IsClosed());
-        QCOMPARE(TestJobMessages().questions.size(), 1);
+        QCOMPARE(TestPrompts().stopAndQuitQuestions.size(), 1);
     }
 
     void closingDuringAJobWithYesStopsItAndLeavesTheDvdConsistent() {
@@ -478,9 +478,9 @@ private slots:
         const std::vector<int> before = GateCalls();
         ShowCounter summaries;
         dialog->JobSummaryDlg()->installEventFilter(&summaries);
-        TestJobMessages().answer = true;
+        TestPrompts().stopAndQuit = true;
         dialog->close();
-        QCOMPARE(TestJobMessages().questions.size(), 1);
+        QCOMPARE(TestPrompts().stopAndQuitQuestions.size(), 1);
         QVERIFY(dialog->IsClosed());
         QVERIFY(!dialog->isVisible());
         QCOMPARE(finished.count(), 0);
@@ -501,8 +501,8 @@ private slots:
         QVERIFY(StartJobUpToTheGate(*dialog));
         ShowCounter summaries;
         dialog->JobSummaryDlg()->installEventFilter(&summaries);
-        TestJobMessages().answer = true;
-        TestJobMessages().whileAsking = [&finished] {
+        TestPrompts().stopAndQuit = true;
+        TestPrompts().whileAskingToStop = [&finished] {
             OpenGate();
             QTRY_COMPARE(finished.count(), 1);
         };
@@ -530,7 +530,7 @@ private slots:
         // closing must then wait for it without blocking the events the
         // worker's end is reported by.
         dialog->close();  // Yes to the question
-        QCOMPARE(TestJobMessages().questions.size(), 1);
+        QCOMPARE(TestPrompts().stopAndQuitQuestions.size(), 1);
         QVERIFY(dialog->IsClosed());
         QVERIFY(!dialog->isVisible());
         QVERIFY(g_pMenuProcessor == nullptr);

@@ -19,7 +19,6 @@
 #include "app.h"
 #include "engine/log.h"
 #include "engine/menu_processor.h"
-#include "job_messages.h"
 #include "job_summary.h"
 #include "log_panel.h"
 #include "log_sinks.h"
@@ -28,15 +27,10 @@
 #include "preview/frame_select_dlg.h"
 #include "preview/preview_window.h"
 #include "preview/vob_index.h"
+#include "scripted_prompts.h"
 #include "support/fixture.h"
 
 namespace {
-
-// The closing question, were it asked, is answered without a box.
-class NoBoxes final : public IJobMessages {
-public:
-    bool AskStopAndQuit(QWidget*, const QString&) override { return false; }
-};
 
 // `top` above `bottom`, left-aligned, a gap of the palette's mid colour
 // between them and beside the narrower one.
@@ -116,8 +110,10 @@ int main(int argc, char** argv) {
     {
         // A whole job on the sample DVD, the log coloured as it goes.
         TempDvd job("ntsc_multi");
-        NoBoxes noBoxes;
-        SetJobMessages(&noBoxes);
+        // The closing question, were it asked, is answered without a box.
+        ScriptedPrompts noBoxes;
+        noBoxes.stopAndQuit = false;
+        SetUserPrompts(&noBoxes);
         // The window closed before this one stopped the log for good, as
         // closing does; this one has a log of its own.
         LogSuppressed = false;
@@ -133,7 +129,7 @@ int main(int argc, char** argv) {
         QApplication::processEvents();
         Stacked(dialog.grab(), dialog.LogDlg()->grab()).save(out + "/main_window_log.png");
         dialog.close();
-        SetJobMessages(nullptr);
+        SetUserPrompts(nullptr);
     }
     {
         CToolPaths paths;

@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <string>
 
-#include "dialog_template.h"
+#include "dialogs/dialog_template.h"
 #include "gui_support.h"
 #include "platform/profile.h"
 #include "preview/frame_select_dlg.h"

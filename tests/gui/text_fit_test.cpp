@@ -25,7 +25,7 @@
 
 #include "about_dialog.h"
 #include "advanced_panel.h"
-#include "dialog_template.h"
+#include "dialogs/dialog_template.h"
 #include "gui_support.h"
 #include "job_gate.h"
 #include "log_panel.h"

@@ -2,8 +2,8 @@
 // and a new window put beside the main window.
 #include <QtTest>
 
+#include "dialogs/window_placement.h"
 #include "gui_support.h"
-#include "window_placement.h"
 
 namespace {
 

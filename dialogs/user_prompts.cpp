@@ -1,12 +1,16 @@
-#include "file_chooser.h"
+#include "user_prompts.h"
 
+#include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QCompleter>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QMessageBox>
 #include <QPointer>
+
+#include "language_text.h"
 
 namespace {
 
@@ -63,8 +67,35 @@ public:
     }
 };
 
-class CDesktopFileChooser : public IFileChooser {
+class CDesktopPrompts final : public IUserPrompts {
 public:
+    bool AskStopAndQuit(QWidget* parent, const QString& text) override {
+        QMessageBox box(QMessageBox::Question, QStringLiteral("Quorvane"), text,
+                        QMessageBox::Yes | QMessageBox::No, parent);
+        box.setObjectName(QStringLiteral("stopAndQuitQuestion"));
+        // Enter keeps the job going: stopping it takes a deliberate Yes.
+        box.setDefaultButton(QMessageBox::No);
+        if (InFrench()) {
+            box.button(QMessageBox::Yes)->setText(QStringLiteral("Oui"));
+            box.button(QMessageBox::No)->setText(QStringLiteral("Non"));
+        }
+        return box.exec() == QMessageBox::Yes;
+    }
+
+    bool AskKillCell(QWidget* parent, const QString& text) override {
+        return QMessageBox::question(parent, QStringLiteral("Quorvane"), text,
+                                     QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
+    }
+
+    void ShowPreviewNotice(QWidget* parent, const QString& text) override {
+        QMessageBox::information(parent, QStringLiteral("Quorvane"), text, QMessageBox::Ok);
+    }
+
+    void ShowManualNotOpened(QWidget* parent, const QString& text) override {
+        QMessageBox box(QMessageBox::NoIcon, QString(), text, QMessageBox::Ok, parent);
+        box.exec();
+    }
+
     QString ChooseFileToOpen(const QString& title, const QString& initialPath) override {
         if (m_open.isNull()) {
             m_open = new CDvdOpenDialog(QApplication::activeWindow());
@@ -94,6 +125,20 @@ public:
         return Run(m_save);
     }
 
+    QString ChooseProgram(const QString& title, const QString& initialPath) override {
+        // A new dialog for every browse, starting from the field's path; the
+        // working directory is left alone.
+        QFileDialog dialog(nullptr);
+        dialog.setAcceptMode(QFileDialog::AcceptOpen);
+        dialog.setFileMode(QFileDialog::ExistingFile);
+        dialog.setNameFilter(AllFilesFilter());
+        if (!title.isEmpty()) dialog.setWindowTitle(title);
+        if (!initialPath.isEmpty()) dialog.selectFile(initialPath);
+        if (dialog.exec() != QDialog::Accepted) return QString();
+        const QStringList files = dialog.selectedFiles();
+        return files.isEmpty() ? QString() : files.first();
+    }
+
 private:
     static QString Run(QFileDialog* dialog) {
         if (dialog->exec() != QDialog::Accepted) return QString();
@@ -109,15 +154,15 @@ private:
     QPointer<QFileDialog> m_save;
 };
 
-IFileChooser* g_chooser = nullptr;
+IUserPrompts* g_pUserPrompts = nullptr;
 
 }  // namespace
 
-IFileChooser& FileChooser() {
-    static CDesktopFileChooser desktop;
-    return g_chooser != nullptr ? *g_chooser : desktop;
+IUserPrompts& UserPrompts() {
+    static CDesktopPrompts desktop;
+    return g_pUserPrompts != nullptr ? *g_pUserPrompts : desktop;
 }
 
-void SetFileChooser(IFileChooser* chooser) {
-    g_chooser = chooser;
+void SetUserPrompts(IUserPrompts* prompts) {
+    g_pUserPrompts = prompts;
 }
