@@ -8,10 +8,10 @@
 #include <system_error>
 
 #include "dvd_commit.h"
+#include "format/layout.h"
 #include "log.h"
 #include "menu_processor.h"
 #include "platform/paths.h"
-#include "vob/layout.h"
 
 void SplitPath(const std::string& source, std::string* folder, std::string* name,
                std::string* extension) {

@@ -4,8 +4,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "format/layout.h"
 #include "frame_decoder.h"
-#include "vob/layout.h"
 
 extern "C" {
 #include <mpeg2dec/mpeg2.h>

@@ -6,8 +6,8 @@
 #include <span>
 #include <utility>
 
-#include "vob/bytes.h"
-#include "vob/layout.h"
+#include "format/bytes.h"
+#include "format/layout.h"
 #include "vob/sector.h"
 
 namespace {

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "vob/bytes.h"
+#include "format/bytes.h"
 
 constexpr std::size_t kIfoSectorSize = 2048;
 constexpr std::size_t kIfoSpareSectors = 40;

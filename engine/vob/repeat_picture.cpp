@@ -5,7 +5,7 @@
 
 #include <algorithm>
 
-#include "layout.h"
+#include "format/layout.h"
 #include "sector.h"
 
 namespace {

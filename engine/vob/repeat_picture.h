@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "bytes.h"
+#include "format/bytes.h"
 
 // What a repeat must share with the still: its size and field order.
 struct StillPictureFormat {

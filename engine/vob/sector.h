@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "bytes.h"
-#include "layout.h"
+#include "format/bytes.h"
+#include "format/layout.h"
 
 enum SectorKind : int {
     kKindOther = 0,

@@ -14,7 +14,7 @@
 
 #include "dialogs/dialog_template.h"
 #include "engine/vob/cell.h"
-#include "engine/vob/layout.h"
+#include "format/layout.h"
 #include "gui_support.h"
 #include "job_summary.h"
 #include "preview/frame_decoder.h"

@@ -7,7 +7,7 @@ extern "C" {
 #include <cstdio>
 #include <memory>
 
-#include "vob/bytes.h"
+#include "format/bytes.h"
 #include "vob/sector.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <stdexcept>
 
-#include "vob/bytes.h"
+#include "format/bytes.h"
 #include "vob/sector.h"
 
 namespace {

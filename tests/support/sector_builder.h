@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "vob/layout.h"
+#include "format/layout.h"
 
 using Sector = std::array<std::uint8_t, kSectorSize>;
 

@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <limits>
 
-#include "vob/bytes.h"
+#include "format/bytes.h"
 
 namespace {
 

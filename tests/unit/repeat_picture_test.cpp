@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "format/layout.h"
 #include "support/sector_builder.h"
-#include "vob/layout.h"
 #include "vob/repeat_picture.h"
 #include "vob/sector.h"
 

@@ -6,13 +6,13 @@
 #include <filesystem>
 #include <set>
 
+#include "format/bytes.h"
+#include "format/layout.h"
 #include "menu_processor.h"
 #include "support/fixture.h"
 #include "support/log_capture.h"
 #include "support/mpeg2_check.h"
 #include "support/sector_builder.h"
-#include "vob/bytes.h"
-#include "vob/layout.h"
 #include "vob/sector.h"
 
 namespace fs = std::filesystem;
