@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "dvd_commit.h"
+#include "format/sector_io.h"
 #include "menu_processor.h"
 #include "vob/cell.h"
 

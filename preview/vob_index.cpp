@@ -8,7 +8,8 @@
 
 #include "format/bytes.h"
 #include "format/layout.h"
-#include "vob/sector.h"
+#include "format/sector.h"
+#include "format/sector_io.h"
 
 namespace {
 

@@ -15,7 +15,7 @@
 
 #include "frame_select_hook.h"
 #include "repeat_picture.h"
-#include "sector.h"
+#include "sector_info.h"
 
 // Process-wide: 0 = not yet known, 1 = PAL, 2 = NTSC. Set from the first MPEG-2
 // sequence header the reader meets; the Process job clears it at its start.

@@ -7,6 +7,7 @@
 #include <climits>
 
 #include "cell.h"
+#include "format/sector_io.h"
 #include "log.h"
 
 namespace {

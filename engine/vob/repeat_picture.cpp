@@ -6,7 +6,7 @@
 #include <algorithm>
 
 #include "format/layout.h"
-#include "sector.h"
+#include "format/sector.h"
 
 namespace {
 

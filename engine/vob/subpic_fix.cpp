@@ -6,6 +6,7 @@
 #include <array>
 
 #include "cell.h"
+#include "format/sector_io.h"
 #include "log.h"
 
 namespace {

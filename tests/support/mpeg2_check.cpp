@@ -8,7 +8,8 @@ extern "C" {
 #include <memory>
 
 #include "format/bytes.h"
-#include "vob/sector.h"
+#include "format/sector.h"
+#include "format/sector_io.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <stdexcept>
 
 #include "format/bytes.h"
-#include "vob/sector.h"
+#include "format/sector.h"
 
 namespace {
 

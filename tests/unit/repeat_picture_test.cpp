@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "format/layout.h"
+#include "format/sector.h"
 #include "support/sector_builder.h"
 #include "vob/repeat_picture.h"
-#include "vob/sector.h"
 
 namespace {
 

@@ -8,12 +8,12 @@
 
 #include "format/bytes.h"
 #include "format/layout.h"
+#include "format/sector.h"
 #include "menu_processor.h"
 #include "support/fixture.h"
 #include "support/log_capture.h"
 #include "support/mpeg2_check.h"
 #include "support/sector_builder.h"
-#include "vob/sector.h"
 
 namespace fs = std::filesystem;
 

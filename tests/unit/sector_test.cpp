@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <vector>
 
+#include "format/sector.h"
 #include "support/sector_builder.h"
-#include "vob/sector.h"
 
 TEST(ScrCodec, EncodeDecodeRoundTripKeepsEveryBitAndMarkers) {
     const ScrValue cases[] = {

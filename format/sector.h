@@ -1,9 +1,10 @@
-// One 2048-byte pack of a menu VOB: its kind, the record the cell reader keeps
-// for it, and the SCR and PTS field codecs.
+// One 2048-byte pack of a menu VOB: its kind, and the SCR and PTS field codecs.
+// Pure functions of a pack's bytes; the reads of sectors from a file are in
+// sector_io.h, the cell reader's record of a sector in engine/vob/sector_info.h.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
-#include <cstdio>
 
 #include "format/bytes.h"
 #include "format/layout.h"
@@ -17,26 +18,6 @@ enum SectorKind : int {
     kKindPadding = 5,
     kKindBlank = 6,
 };
-
-// What the reader keeps per sector of a cell; an output cell's entries keep
-// their input sector numbers.
-struct SectorInfo {
-    std::int32_t m_nSector = 0;
-    std::int32_t m_nKind = kKindOther;
-    std::uint8_t m_bySubstream = 0;   // audio or subpicture stream, as Classify gives it
-    std::int32_t m_nVideoClass = 0;   // 1 = I-frame pack, 2 = other video, 0 = not classed,
-                                      // 3 = repeat of the still, made by the writer
-    std::int32_t m_nIFramePart = 0;   // 1 = first, 2 = inner, 3 = last pack of an I-frame
-    bool m_bNoRoom = false;           // last pack: no room for a sequence end code
-    std::int16_t m_nIFramePacks = 0;  // first pack: video packs of this I-frame
-    std::uint32_t m_dwScrLow = 0;     // pack header bytes 6..9, raw
-    std::uint16_t m_wScrHigh = 0;     // pack header bytes 4..5, raw
-    std::uint8_t m_byMark = 0;        // nav: BTN_NS; subpicture: 1 when a unit starts
-};
-
-// SectorInfo::m_nVideoClass of a pack that repeats the still picture in a
-// later VOBU of a cell that keeps its audio.
-constexpr std::int32_t kVideoRepeat = 3;
 
 // A 42-bit SCR split for arithmetic.
 struct ScrValue {
@@ -65,17 +46,6 @@ int CompareScr(const ScrValue& a, const ScrValue& b);
 // Fills a pack from `end` on: a padding packet, or zero bytes where its
 // six-byte header does not fit. True for the padding packet.
 bool PadPackFrom(MutableByteSpan pack, std::size_t end);
-
-// Reads sector `sector` of `file` into `buf` (2048 bytes). Returns the number of
-// bytes read (2048 when whole); a short read leaves the rest of buf zeroed.
-std::size_t ReadSectorAt(std::FILE* file, std::int64_t sector, std::uint8_t* buf);
-// Reads sector `sector` of a file that is only read, through its descriptor:
-// neither the stream's buffer nor its position is touched, so random reads do
-// not throw away the buffered data of a sequential reader. Returns the bytes
-// read (2048 when whole); a short read leaves the rest of buf zeroed.
-std::size_t PreadSector(std::FILE* file, std::int64_t sector, std::uint8_t* buf);
-// The byte at `offset` of sector `sector`, or -1 when it cannot be read.
-int ReadByteAt(std::FILE* file, std::int64_t sector, std::size_t offset);
 
 // The start of the PES payload of the packet at kFirstPacket: 23 + byte 22.
 inline std::size_t PayloadStart(ByteSpan sector) {
