@@ -1,6 +1,6 @@
 // One 2048-byte pack of a menu VOB: its kind, and the SCR and PTS field codecs.
 // Pure functions of a pack's bytes; the reads of sectors from a file are in
-// sector_io.h, the cell reader's record of a sector in engine/vob/sector_info.h.
+// sector_io.h, and the engine keeps its own record of each sector it reads.
 #pragma once
 
 #include <cstddef>
