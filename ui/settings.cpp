@@ -3,7 +3,9 @@
 #include <QCheckBox>
 #include <QPoint>
 #include <QSize>
+#include <QTimer>
 
+#include <algorithm>
 #include <cstdio>
 
 #include "advanced_panel.h"
@@ -47,6 +49,11 @@ struct Profile {
     void WriteInt(const char* key, long long value) const { Write(key, std::to_string(value)); }
 };
 
+// Window coordinates and sizes read from the file are kept within a million
+// pixels either way: far beyond any desktop, and far from where rectangle
+// arithmetic on them could overflow an int.
+constexpr int kCoordinateLimit = 1 << 20;
+
 // Reads `count` integers; the ones missing take the key's default.
 void ParseNumbers(const std::string& text, const char* fallback, int* out, int count) {
     int parsed[4] = {};
@@ -55,7 +62,7 @@ void ParseNumbers(const std::string& text, const char* fallback, int* out, int c
     int n =
         std::sscanf(text.c_str(), "%d %d %d %d", &parsed[0], &parsed[1], &parsed[2], &parsed[3]);
     for (int i = 0; i < count; ++i)
-        out[i] = i < n ? parsed[i] : defaults[i];
+        out[i] = std::clamp(i < n ? parsed[i] : defaults[i], -kCoordinateLimit, kCoordinateLimit);
 }
 
 const char* const kToolKeys[5] = {"F1", "F2", "F3", "F4", "F5"};
@@ -170,6 +177,19 @@ void CQuorvaneDlg::ShowSavedPanels() {
     m_bPanelsShown = true;
     if (m_bLogOpenAtStart && m_pLogDlg) m_pLogDlg->show();
     if (m_bAdvancedOpenAtStart && m_pAdvancedDlg) m_pAdvancedDlg->show();
+    // The windows were placed before they had frames; once the desktop has
+    // framed them, a frame that sticks out of the screens comes back in.
+    QTimer::singleShot(0, this, [this] {
+        for (QWidget* window : {static_cast<QWidget*>(this), static_cast<QWidget*>(m_pLogDlg.get()),
+                                static_cast<QWidget*>(m_pAdvancedDlg.get())}) {
+            if (window == nullptr || !window->isVisible()) continue;
+            const QRect frame = window->frameGeometry();
+            const QRect pulled = PullOntoScreen(frame, AvailableScreenAreas());
+            if (pulled.size() != frame.size() && window->minimumSize() != window->maximumSize())
+                window->resize(window->size() - (frame.size() - pulled.size()));
+            if (pulled.topLeft() != frame.topLeft()) MoveFrameTo(window, pulled.topLeft());
+        }
+    });
 }
 
 bool CQuorvaneDlg::FrameSelectPlaced() const {

@@ -2,13 +2,17 @@
 // close: the defaults, the reading rules of each key, and every line that is
 // not the program's own kept as it was.
 #include <QCheckBox>
+#include <QGuiApplication>
+#include <QScreen>
 
 #include <climits>
 #include <filesystem>
 #include <string>
 
+#include "advanced_panel.h"
 #include "dialogs/dialog_template.h"
 #include "gui_support.h"
+#include "log_panel.h"
 #include "platform/profile.h"
 #include "preview/frame_select_dlg.h"
 #include "resources/dialogs/dialog_102.h"
@@ -132,6 +136,33 @@ private slots:
         QVERIFY(dialog->IsClosed());
         QCOMPARE(GetPrivateProfileString("Quorvane", "FrameSelectPos", "", IniPath()),
                  std::string("30 40 530 440"));
+    }
+
+    // Window rectangles from a damaged or hand-edited file, at the ends of the
+    // integer range: every window still comes up on the screen, whole.
+    void windowRectanglesAtTheEndsOfTheIntegerRangeComeUpOnTheScreen() {
+        std::filesystem::create_directories(TestConfigHome().toStdString() + "/Quorvane");
+        WriteFileText(IniPath(),
+                      "[Quorvane]\nLogOpen=1\nAdvancedOpen=1\n"
+                      "LogPos=2147483647 -2147483648 2147483647 2147483647\n"
+                      "AdvPos=-2147483648 2147483647\nMainPos=2147483000 2147483000\n");
+        auto dialog = NewMainWindow();
+        dialog->show();
+        const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+        for (QWidget* window :
+             {static_cast<QWidget*>(dialog.get()), static_cast<QWidget*>(dialog->LogDlg()),
+              static_cast<QWidget*>(dialog->AdvancedDlg())}) {
+            QVERIFY(window->isVisible());
+            // Once framed (the frame is known only after the showing).
+            QTRY_VERIFY2(screen.contains(window->frameGeometry()),
+                         qPrintable(QStringLiteral("%1 %2,%3 %4x%5")
+                                        .arg(window->objectName())
+                                        .arg(window->frameGeometry().x())
+                                        .arg(window->frameGeometry().y())
+                                        .arg(window->frameGeometry().width())
+                                        .arg(window->frameGeometry().height())));
+        }
+        dialog->close();
     }
 
     // A damaged settings file: NUL and high bytes, a line of a megabyte, a key
