@@ -16,7 +16,6 @@
 
 CMenuProcessor::CMenuProcessor() {
     FrameSelectCallback = nullptr;
-    AllocateTables();
 }
 
 CMenuProcessor::~CMenuProcessor() = default;

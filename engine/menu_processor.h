@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "log.h"
+#include "menu_tables.h"
 
 class CCell;
 class CDvdCommit;
@@ -30,36 +31,6 @@ struct MenuVobInfo {
     std::int32_t deselected = 0;    // 1 = not to be processed
 };
 
-// Per-VOB cell tables: one record per written cell, in writing order.
-struct CellPlaybackPatch {
-    std::uint8_t stillFlag = 0;  // 255: a still without its audio that has buttons
-    std::int32_t fixedTime = 0;  // 1: a still without its audio
-    std::uint32_t firstSector = 0;
-    std::uint32_t lastVobuStart = 0;
-    std::uint32_t lastSector = 0;
-};
-
-struct CellKey {
-    std::uint16_t vobId = 0;
-    std::uint8_t cellId = 0;
-};
-
-struct CellAddress {
-    std::uint16_t vobId = 0;
-    std::uint8_t cellId = 0;
-    std::uint32_t startSector = 0;
-    std::uint32_t endSector = 0;
-};
-
-struct CellInfo {
-    std::int32_t skippable = 0;
-    std::int32_t referenced = 0;
-    std::int32_t duration = 0;  // 90 kHz ticks
-    std::int32_t audioStreams = 0;
-    std::int32_t nextLinkButton = 0;
-};
-
-constexpr int kTableGrowth = 256;
 // A menu family whose IFO could not be read or patched: it is left as it was.
 constexpr int kFamilyFailed = -2;
 
@@ -122,15 +93,8 @@ public:
     std::int32_t m_nSkipButtonlessClips = 1;
     std::int32_t m_nMinButtonSize = 5;
     std::int32_t m_nPreviewAllCells = 0;
-    std::unique_ptr<CellPlaybackPatch[]> m_pCellPlayback;
-    std::unique_ptr<CellKey[]> m_pCellKeys;
-    std::unique_ptr<CellAddress[]> m_pCellAddr;
-    std::unique_ptr<CellInfo[]> m_pCellInfo;
-    std::int32_t m_nCellCapacity = 0;
-    std::int32_t m_nCells = 0;
-    std::unique_ptr<std::uint32_t[]> m_pVobuAddr;
-    std::int32_t m_nVobuCapacity = 0;
-    std::int32_t m_nVobus = 0;
+    // The cells and VOBUs of the menu VOB being rewritten.
+    MenuCellTables cellTables;
     const std::string m_szBackupName = "QuorvaneBackup";
     std::string m_szBackupPath;  // empty = no DVD loaded
     std::string m_szDvdPath;     // the VIDEO_TS folder, absolute; empty = none
@@ -179,9 +143,6 @@ private:
     void MeasureDvd();
     void ReportJobSizes();
     void NoteEmptyMenuVob(int index);
-    void AllocateTables();
-    void GrowCellTables();
-    void GrowVobuList();
 
     std::string m_szCurVobPathText;
 };

@@ -13,54 +13,16 @@
 #include "menu_processor.h"
 #include "vob/cell.h"
 
-namespace {
-
-template <typename T>
-void Grow(std::unique_ptr<T[]>* table, int count, int newCapacity) {
-    std::unique_ptr<T[]> grown(new T[static_cast<std::size_t>(newCapacity)]());
-    std::copy(table->get(), table->get() + count, grown.get());
-    *table = std::move(grown);
-}
-
-}  // namespace
-
-void CMenuProcessor::AllocateTables() {
-    m_pCellPlayback.reset(new CellPlaybackPatch[kTableGrowth]());
-    m_pCellKeys.reset(new CellKey[kTableGrowth]());
-    m_pCellAddr.reset(new CellAddress[kTableGrowth]());
-    m_pCellInfo.reset(new CellInfo[kTableGrowth]());
-    m_pVobuAddr.reset(new std::uint32_t[kTableGrowth]());
-    m_nCellCapacity = kTableGrowth;
-    m_nVobuCapacity = kTableGrowth;
-    m_nCells = 0;
-    m_nVobus = 0;
-}
-
-void CMenuProcessor::GrowCellTables() {
-    int capacity = m_nCellCapacity + kTableGrowth;
-    Grow(&m_pCellPlayback, m_nCells, capacity);
-    Grow(&m_pCellKeys, m_nCells, capacity);
-    Grow(&m_pCellAddr, m_nCells, capacity);
-    Grow(&m_pCellInfo, m_nCells, capacity);
-    m_nCellCapacity = capacity;
-}
-
-void CMenuProcessor::GrowVobuList() {
-    int capacity = m_nVobuCapacity + kTableGrowth;
-    Grow(&m_pVobuAddr, m_nVobus, capacity);
-    m_nVobuCapacity = capacity;
-}
-
 void CMenuProcessor::ResetVobState() {
     m_pInCell.reset();
     m_pOutCell.reset();
-    AllocateTables();
+    cellTables.Clear();
 }
 
 int CMenuProcessor::AddCell(const CCell& cell) {
-    if (m_nCells == m_nCellCapacity) GrowCellTables();
-    for (int k = 0; k < m_nCells; ++k) {
-        if (m_pCellKeys[k].vobId == cell.m_wVobId && m_pCellKeys[k].cellId == cell.m_byCellId) {
+    MenuCellTables& tables = cellTables;
+    for (const CellKey& key : tables.keys) {
+        if (key.vobId == cell.m_wVobId && key.cellId == cell.m_byCellId) {
             LogPair(
                 ErrorSink,
                 "FATAL PROBLEM: the VOB file appears to have interleaved VOBUs. Can't process "
@@ -69,10 +31,8 @@ int CMenuProcessor::AddCell(const CCell& cell) {
             return -1;
         }
     }
-    int n = m_nCells;
     std::uint32_t first = static_cast<std::uint32_t>(cell.m_nFirstSector);
-    CellPlaybackPatch& playback = m_pCellPlayback[n];
-    playback = CellPlaybackPatch{};
+    CellPlaybackPatch playback;
     playback.firstSector = first;
     playback.lastVobuStart = first + static_cast<std::uint32_t>(cell.LastVobu());
     playback.lastSector = first + static_cast<std::uint32_t>(cell.m_nSectorCount) - 1;
@@ -80,11 +40,11 @@ int CMenuProcessor::AddCell(const CCell& cell) {
         playback.stillFlag = cell.m_bHasButtons ? 255 : 0;
         playback.fixedTime = 1;
     }
-    m_pCellKeys[n] = CellKey{cell.m_wVobId, cell.m_byCellId};
-    m_pCellAddr[n] =
-        CellAddress{cell.m_wVobId, cell.m_byCellId, playback.firstSector, playback.lastSector};
-    CellInfo& info = m_pCellInfo[n];
-    info = CellInfo{};
+    tables.playback.push_back(playback);
+    tables.keys.push_back(CellKey{cell.m_wVobId, cell.m_byCellId});
+    tables.addresses.push_back(
+        CellAddress{cell.m_wVobId, cell.m_byCellId, playback.firstSector, playback.lastSector});
+    CellInfo info;
     info.skippable = cell.m_bHasButtons ? 0 : 1;
     // The PTMs are 32-bit fields: their difference is taken in 64 bits and clamped, so an end
     // PTM before the start (a broken nav pack) gives a negative duration, never a wrapped one.
@@ -94,12 +54,10 @@ int CMenuProcessor::AddCell(const CCell& cell) {
                               INT32_MIN, INT32_MAX));
     info.audioStreams = cell.m_nAudioStreams;
     info.nextLinkButton = cell.m_bNextLinkButton;
-    ++m_nCells;
-    for (int i = 0; i < cell.m_nSectorCount; ++i) {
-        if (cell.Entry(i).m_nKind != kKindNav) continue;
-        if (m_nVobus == m_nVobuCapacity) GrowVobuList();
-        m_pVobuAddr[m_nVobus++] = first + static_cast<std::uint32_t>(i);
-    }
+    tables.info.push_back(info);
+    for (int i = 0; i < cell.m_nSectorCount; ++i)
+        if (cell.Entry(i).m_nKind == kKindNav)
+            tables.vobus.push_back(first + static_cast<std::uint32_t>(i));
     return 0;
 }
 
@@ -265,6 +223,6 @@ int CMenuProcessor::RewriteCell(std::FILE* in, std::FILE* out, int nKeepAudio, i
     input.m_bAudioKept = true;
     input.m_bHasButtons = true;
     if (AddCell(input) != 0) return -1;
-    m_pCellInfo[m_nCells - 1].skippable = 0;
+    cellTables.info.back().skippable = 0;
     return 0;
 }

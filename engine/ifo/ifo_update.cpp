@@ -136,10 +136,11 @@ int CMenuProcessor::PatchIfo(IfoImage& image, bool isVmg, int menuSectors) {
     m_nIfoLen = static_cast<std::int32_t>(image.length());
     int moveFrom = 0;
     int shift = 0;
-    int result = PatchMenuPgcs(image, m_nCells, m_pCellPlayback.get(), m_pCellKeys.get(), isVmg,
-                               m_pCellInfo.get());
-    if (result == 0) result = PatchCellAdt(image, m_nCells, m_pCellAddr.get());
-    if (result == 0) result = PatchVobuAdmap(image, m_nVobus, m_pVobuAddr.get(), &moveFrom, &shift);
+    MenuCellTables& t = cellTables;
+    int result =
+        PatchMenuPgcs(image, t.Cells(), t.playback.data(), t.keys.data(), isVmg, t.info.data());
+    if (result == 0) result = PatchCellAdt(image, t.Cells(), t.addresses.data());
+    if (result == 0) result = PatchVobuAdmap(image, t.Vobus(), t.vobus.data(), &moveFrom, &shift);
     if (result == 0) result = PatchIfoSizes(image, moveFrom, shift, isVmg, menuSectors);
     return result;
 }

@@ -33,22 +33,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     int result = engine.RewriteVob(in.c_str(), out.c_str(), keepAudio, frameSelect);
 
     if (result < -1) fuzz::Fail("RewriteVob answered below -1");
-    if (engine.m_nCells < 0 || engine.m_nCells > engine.m_nCellCapacity)
-        fuzz::Fail("cell count outside the cell tables");
-    if (engine.m_nVobus < 0 || engine.m_nVobus > engine.m_nVobuCapacity)
-        fuzz::Fail("VOBU count outside the VOBU list");
+    const MenuCellTables& tables = engine.cellTables;
+    if (tables.playback.size() != tables.keys.size() ||
+        tables.addresses.size() != tables.keys.size() || tables.info.size() != tables.keys.size())
+        fuzz::Fail("the cell tables differ in length");
     if (result >= 0) {
         long long written = fuzz::FileSize(out);
         if (written != static_cast<long long>(result) * static_cast<long long>(kSectorSize))
             fuzz::Fail("RewriteVob's sector count differs from the file it wrote");
         // Every recorded cell and VOBU lies inside the written file.
-        for (int k = 0; k < engine.m_nCells; ++k) {
-            const CellPlaybackPatch& p = engine.m_pCellPlayback[k];
+        for (const CellPlaybackPatch& p : tables.playback) {
             if (p.lastSector < p.firstSector || p.lastSector >= static_cast<std::uint32_t>(result))
                 fuzz::Fail("a recorded cell lies outside the written VOB");
         }
-        for (int k = 0; k < engine.m_nVobus; ++k)
-            if (engine.m_pVobuAddr[k] >= static_cast<std::uint32_t>(result))
+        for (std::uint32_t vobu : tables.vobus)
+            if (vobu >= static_cast<std::uint32_t>(result))
                 fuzz::Fail("a recorded VOBU lies outside the written VOB");
     }
     return 0;

@@ -233,25 +233,21 @@ std::size_t CposiAt(const std::vector<std::uint8_t>& b, std::size_t pgc, int d) 
 
 void SetVobCells(CMenuProcessor* engine, const std::vector<VobCell>& cells) {
     engine->ResetVobState();
+    MenuCellTables& t = engine->cellTables;
     for (const VobCell& c : cells) {
-        int n = engine->m_nCells++;
-        engine->m_pCellKeys[n] = CellKey{c.vobId, c.cellId};
-        engine->m_pCellPlayback[n] = c.playback;
-        engine->m_pCellInfo[n] = c.info;
-        engine->m_pCellAddr[n] =
-            CellAddress{c.vobId, c.cellId, c.playback.firstSector, c.playback.lastSector};
+        t.keys.push_back(CellKey{c.vobId, c.cellId});
+        t.playback.push_back(c.playback);
+        t.info.push_back(c.info);
+        t.addresses.push_back(
+            CellAddress{c.vobId, c.cellId, c.playback.firstSector, c.playback.lastSector});
     }
 }
 
 void SetVobus(CMenuProcessor* engine, int count, std::uint32_t base) {
-    while (engine->m_nVobuCapacity < count) {
-        engine->m_nVobuCapacity += 256;
-    }
-    engine->m_pVobuAddr.reset(
-        new std::uint32_t[static_cast<std::size_t>(engine->m_nVobuCapacity)]());
+    std::vector<std::uint32_t>& vobus = engine->cellTables.vobus;
+    vobus.clear();
     for (int k = 0; k < count; ++k)
-        engine->m_pVobuAddr[k] = base + 3 * static_cast<std::uint32_t>(k);
-    engine->m_nVobus = count;
+        vobus.push_back(base + 3 * static_cast<std::uint32_t>(k));
 }
 
 }  // namespace ifo_test

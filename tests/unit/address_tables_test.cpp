@@ -27,7 +27,8 @@ protected:
     int Patch(const Bytes& bytes, const std::vector<VobCell>& cells) {
         SetVobCells(&engine_, cells);
         IfoImage image(bytes, "VTS_01_0.IFO");
-        int r = engine_.PatchCellAdt(image, engine_.m_nCells, engine_.m_pCellAddr.get());
+        int r = engine_.PatchCellAdt(image, engine_.cellTables.Cells(),
+                                     engine_.cellTables.addresses.data());
         out_.assign(image.contents().begin(), image.contents().end());
         return r;
     }
@@ -150,8 +151,8 @@ protected:
         IfoImage image(bytes, "VTS_01_0.IFO");
         moveFrom_ = 0;
         shift_ = 0;
-        int r = engine_.PatchVobuAdmap(image, engine_.m_nVobus, engine_.m_pVobuAddr.get(),
-                                       &moveFrom_, &shift_);
+        int r = engine_.PatchVobuAdmap(image, engine_.cellTables.Vobus(),
+                                       engine_.cellTables.vobus.data(), &moveFrom_, &shift_);
         // The image, spare sectors included: a grown map reaches into them.
         all_.assign(image.bytes().begin(), image.bytes().end());
         length_ = image.length();

@@ -27,8 +27,8 @@ std::int32_t RecordedDuration(std::uint32_t sPtm, std::uint32_t ePtm) {
     engine.ResetVobState();
     std::string out = dir.path() + "/out.VOB";
     EXPECT_GE(engine.RewriteVob(in.path().c_str(), out.c_str(), 0, 85), 0) << capture.all();
-    EXPECT_EQ(engine.m_nCells, 1);
-    return engine.m_nCells == 1 ? engine.m_pCellInfo[0].duration : 0;
+    EXPECT_EQ(engine.cellTables.Cells(), 1);
+    return engine.cellTables.Cells() == 1 ? engine.cellTables.info[0].duration : 0;
 }
 
 TEST(CellDuration, IsTheEndPtmLessTheStartPtm) {

@@ -61,8 +61,8 @@ protected:
         IfoImage image(before_, vmg ? "VIDEO_TS.IFO" : "VTS_01_0.IFO");
         SetVobus(&engine_, vobus);
         int moveFrom = 0, shift = 0;
-        int r = engine_.PatchVobuAdmap(image, engine_.m_nVobus, engine_.m_pVobuAddr.get(),
-                                       &moveFrom, &shift);
+        int r = engine_.PatchVobuAdmap(image, engine_.cellTables.Vobus(),
+                                       engine_.cellTables.vobus.data(), &moveFrom, &shift);
         if (r == 0) r = engine_.PatchIfoSizes(image, moveFrom, shift, vmg);
         after_.assign(image.contents().begin(), image.contents().end());
         return r;

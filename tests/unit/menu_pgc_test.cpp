@@ -74,8 +74,9 @@ protected:
     int PatchBytes(const Bytes& bytes, const std::vector<VobCell>& cells, bool vmg = false) {
         SetVobCells(&engine_, cells);
         IfoImage image(bytes, "VTS_01_0.IFO");
-        int r = engine_.PatchMenuPgcs(image, engine_.m_nCells, engine_.m_pCellPlayback.get(),
-                                      engine_.m_pCellKeys.get(), vmg, engine_.m_pCellInfo.get());
+        int r = engine_.PatchMenuPgcs(
+            image, engine_.cellTables.Cells(), engine_.cellTables.playback.data(),
+            engine_.cellTables.keys.data(), vmg, engine_.cellTables.info.data());
         out_.assign(image.contents().begin(), image.contents().end());
         return r;
     }
@@ -105,8 +106,8 @@ TEST_F(MenuPgcTest, PatchedCellTakesTheNewSectorsAndKeepsItsIlvuEnd) {
         EXPECT_EQ(Be32(out_, Pbi(d) + 20), first + 7);
         EXPECT_EQ(out_[Pbi(d)], 0x02) << "only the STC-discontinuity flag";
     }
-    EXPECT_EQ(engine_.m_pCellInfo[0].referenced, 1);
-    EXPECT_EQ(engine_.m_pCellInfo[1].referenced, 1);
+    EXPECT_EQ(engine_.cellTables.info[0].referenced, 1);
+    EXPECT_EQ(engine_.cellTables.info[1].referenced, 1);
     EXPECT_EQ(log_.all(), "");
 }
 

@@ -120,7 +120,7 @@ TEST_P(RewriteEveryMenu, EachCellBecomesOneDecodableStillOfTheOriginal) {
 
     std::vector<CellRange> before = CellsOf(original), after = CellsOf(rewritten);
     ASSERT_EQ(after.size(), before.size());
-    ASSERT_EQ(engine.m_nCells, static_cast<int>(after.size()));
+    ASSERT_EQ(engine.cellTables.Cells(), static_cast<int>(after.size()));
     const auto bytes = ReadFileBytes(rewritten);
     for (std::size_t k = 0; k < after.size(); ++k) {
         SCOPED_TRACE("cell " + std::to_string(k));
@@ -128,13 +128,15 @@ TEST_P(RewriteEveryMenu, EachCellBecomesOneDecodableStillOfTheOriginal) {
         const CellRange& out = after[k];
         EXPECT_EQ(out.vobId, in.vobId);
         EXPECT_EQ(out.cellId, in.cellId);
-        EXPECT_EQ(engine.m_pCellAddr[k].startSector, static_cast<std::uint32_t>(out.firstSector));
-        EXPECT_EQ(engine.m_pCellAddr[k].endSector, static_cast<std::uint32_t>(out.lastSector));
+        EXPECT_EQ(engine.cellTables.addresses[k].startSector,
+                  static_cast<std::uint32_t>(out.firstSector));
+        EXPECT_EQ(engine.cellTables.addresses[k].endSector,
+                  static_cast<std::uint32_t>(out.lastSector));
         EXPECT_EQ(out.navPacks, 1) << "a still cell without audio is one VOBU";
         EXPECT_EQ(out.audioPacks, 0);
         // A cell left without buttons plays through at once and keeps no
         // subpicture (ntsc_multi's tiny-button cell).
-        bool keepsButtons = engine.m_pCellInfo[k].skippable == 0;
+        bool keepsButtons = engine.cellTables.info[k].skippable == 0;
         EXPECT_EQ(out.subpicturePacks > 0, in.subpicturePacks > 0 && keepsButtons);
 
         DecodedVideo still = DecodeVideo(VideoStream(rewritten, out.firstSector, out.lastSector));
@@ -157,7 +159,7 @@ TEST_P(RewriteEveryMenu, EachCellBecomesOneDecodableStillOfTheOriginal) {
         // The buttons of the original, shown from the still's start for ever.
         std::vector<unsigned char> inNav = FirstButtonNavPack(original, in);
         ByteSpan outNav(nav.data(), 2048);
-        if (!inNav.empty() && engine.m_pCellInfo[k].skippable == 0) {
+        if (!inNav.empty() && engine.cellTables.info[k].skippable == 0) {
             ByteSpan orig(inNav.data(), 2048);
             EXPECT_EQ(ReadU8(outNav, kBtnNs), ReadU8(orig, kBtnNs));
             EXPECT_TRUE(std::equal(nav.begin() + kButtonTable, nav.begin() + kHliStart + kHliSize,
@@ -189,7 +191,7 @@ TEST_P(RewriteEveryMenu, KeepingAudioKeepsEveryAudioPackAndEveryVobu) {
     ASSERT_EQ(after.size(), before.size());
     for (std::size_t k = 0; k < after.size(); ++k) {
         SCOPED_TRACE("cell " + std::to_string(k));
-        bool kept = engine.m_pCellPlayback[k].fixedTime == 0;
+        bool kept = engine.cellTables.playback[k].fixedTime == 0;
         // A cell with buttons keeps its audio (MPEG audio included) and its
         // VOBUs; an intro loses both.
         if (kept) {
@@ -236,19 +238,19 @@ TEST(RewriteVob, TheIntroCellOfAMenuLosesItsButtonsAndTheTinyButtonCellBecomesAn
     ASSERT_EQ(engine.FindDvd(dvd.videoTs().c_str(), true), 0);
     ASSERT_GT(engine.ShrinkVobIndex(1, 0, 85), 0);
     // Titleset 1: intro (no buttons), menu with buttons, still menu with buttons.
-    ASSERT_EQ(engine.m_nCells, 3);
-    EXPECT_EQ(engine.m_pCellInfo[0].skippable, 1);
-    EXPECT_EQ(engine.m_pCellPlayback[0].stillFlag, 0);
-    EXPECT_EQ(engine.m_pCellInfo[1].skippable, 0);
-    EXPECT_EQ(engine.m_pCellPlayback[1].stillFlag, 255);
-    EXPECT_EQ(engine.m_pCellPlayback[2].stillFlag, 255);
+    ASSERT_EQ(engine.cellTables.Cells(), 3);
+    EXPECT_EQ(engine.cellTables.info[0].skippable, 1);
+    EXPECT_EQ(engine.cellTables.playback[0].stillFlag, 0);
+    EXPECT_EQ(engine.cellTables.info[1].skippable, 0);
+    EXPECT_EQ(engine.cellTables.playback[1].stillFlag, 255);
+    EXPECT_EQ(engine.cellTables.playback[2].stillFlag, 255);
 
     capture.Clear();
     ASSERT_GT(engine.ShrinkVobIndex(3, 0, 85), 0);
     EXPECT_NE(capture.info().find("NOTE: buttons are tiny (2x2) killing the cell.\n"),
               std::string::npos)
         << capture.info();
-    EXPECT_EQ(engine.m_pCellInfo[engine.m_nCells - 1].skippable, 1);
+    EXPECT_EQ(engine.cellTables.info[engine.cellTables.Cells() - 1].skippable, 1);
 }
 
 TEST(RewriteVob, TitleVobsAndOtherMenusAreNotTouched) {
@@ -287,7 +289,7 @@ TEST(RewriteVob, RefusesAFileThatIsNotAMenuVob) {
                   -1)
             << c.what;
         EXPECT_NE(capture.errors().find("is not a DVD menu VOB"), std::string::npos) << c.what;
-        EXPECT_EQ(engine.m_nCells, 0);
+        EXPECT_EQ(engine.cellTables.Cells(), 0);
     }
 }
 
@@ -325,8 +327,8 @@ TEST(RewriteVob, ACellWithoutAnIFrameStaysAnimatedInsteadOfVanishing) {
         capture.info().find("NOTE: No still frame could be chosen, keeping this cell animated.\n"),
         std::string::npos)
         << capture.all();
-    ASSERT_EQ(engine.m_nCells, 1);
-    EXPECT_EQ(engine.m_pCellPlayback[0].fixedTime, 0) << "it keeps its playing time";
-    EXPECT_EQ(engine.m_pCellInfo[0].skippable, 0) << "and is never skipped";
+    ASSERT_EQ(engine.cellTables.Cells(), 1);
+    EXPECT_EQ(engine.cellTables.playback[0].fixedTime, 0) << "it keeps its playing time";
+    EXPECT_EQ(engine.cellTables.info[0].skippable, 0) << "and is never skipped";
     EXPECT_EQ(ReadFileBytes(out), ReadFileBytes(in.path()));
 }
