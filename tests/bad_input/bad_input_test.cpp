@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "format/bytes.h"
 #include "support/families.h"
 #include "support/fixture.h"
 
@@ -29,23 +30,16 @@ constexpr std::size_t kSector = 2048;
 
 // --- damaging files ------------------------------------------------------------
 
-std::uint32_t Be16(const Bytes& b, std::size_t at) {
-    return at + 2 <= b.size() ? (static_cast<std::uint32_t>(b[at]) << 8 | b[at + 1]) : 0;
-}
-
 std::uint32_t Be32(const Bytes& b, std::size_t at) {
-    return at + 4 <= b.size() ? (Be16(b, at) << 16 | Be16(b, at + 2)) : 0;
+    return ReadBe32(ByteSpan(b), at);
 }
 
 void PutBe16(Bytes* b, std::size_t at, std::uint32_t v) {
-    ASSERT_LE(at + 2, b->size());
-    (*b)[at] = static_cast<unsigned char>(v >> 8);
-    (*b)[at + 1] = static_cast<unsigned char>(v);
+    ASSERT_TRUE(WriteBe16(MutableByteSpan(*b), at, v)) << "offset " << at;
 }
 
 void PutBe32(Bytes* b, std::size_t at, std::uint32_t v) {
-    PutBe16(b, at, v >> 16);
-    PutBe16(b, at + 2, v & 0xFFFF);
+    ASSERT_TRUE(WriteBe32(MutableByteSpan(*b), at, v)) << "offset " << at;
 }
 
 // Reads `path`, lets `change` alter the bytes, writes them back.
