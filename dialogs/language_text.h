@@ -1,10 +1,10 @@
-// The windows' texts in the display language (DisplayLanguage, engine/log.h):
+// The windows' texts in the display language (DisplayLanguage, platform/language.h):
 // each is given in English and in French, in UTF-8.
 #pragma once
 
 #include <QString>
 
-#include "engine/log.h"
+#include "platform/language.h"
 
 // The windows speak French.
 inline bool InFrench() {

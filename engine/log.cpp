@@ -5,7 +5,6 @@
 #include <cstdio>
 #include <cstring>
 
-int DisplayLanguage = kFrench;
 LogSink InfoSink = ConsoleSink;
 LogSink ErrorSink = ConsoleSink;
 

@@ -5,13 +5,9 @@
 #include <cstdarg>
 #include <cstddef>
 
-enum Language : int { kEnglish = 0, kFrench = 1 };
+#include "platform/language.h"
 
 using LogSink = void (*)(const char* text, int language);
-
-// The language of every text shown to the user. French as delivered; a front
-// end may select another once at start, before the first message.
-extern int DisplayLanguage;
 
 // Ordinary messages and error messages. Both start as ConsoleSink.
 extern LogSink InfoSink;

@@ -4,7 +4,7 @@
 #include <optional>
 #include <string_view>
 
-#include "engine/log.h"  // Language: the coding 0 English, 1 French
+#include "platform/language.h"
 
 // The language named by `code`: "en" English, "fr" French; nothing for any other text.
 std::optional<Language> LanguageFromCode(std::string_view code);
