@@ -161,12 +161,12 @@ private slots:
         dialog->show();
         auto* box = dialog->findChild<QCheckBox*>(ControlObjectName(kKeepAudio));
         QVERIFY(!box->isChecked());
-        QCOMPARE(dialog->Engine()->m_nKeepAudio, 0);
+        QCOMPARE(dialog->Engine()->Options().keepAudio, false);
         QTest::mouseClick(box, Qt::LeftButton);
         QVERIFY(box->isChecked());
-        QCOMPARE(dialog->Engine()->m_nKeepAudio, 1);
+        QCOMPARE(dialog->Engine()->Options().keepAudio, true);
         QTest::mouseClick(box, Qt::LeftButton);
-        QCOMPARE(dialog->Engine()->m_nKeepAudio, 0);
+        QCOMPARE(dialog->Engine()->Options().keepAudio, false);
     }
 
     void dropLoadsTheFirstItemThroughItsShortcut() {
@@ -325,7 +325,7 @@ private slots:
                  std::string("Quorvane Version 2.4"));
         // The next window reads it back.
         auto next = NewMainWindow();
-        QCOMPARE(next->Engine()->m_nKeepAudio, 1);
+        QCOMPARE(next->Engine()->Options().keepAudio, true);
         QVERIFY(next->findChild<QCheckBox*>(ControlObjectName(kKeepAudio))->isChecked());
     }
 };

@@ -28,7 +28,7 @@ int g_calls = 0;
 // automatic choice.
 int AbortAtFirstCall(int, int, int, int, int automatic, int, int) {
     ++g_calls;
-    g_engine->m_bAbort = 1;
+    g_engine->RequestAbort();
     return automatic;
 }
 
@@ -48,12 +48,15 @@ TEST(Process, TakesTheTitlesetMenusFromTheHighestDownAndTheVideoManagerLast) {
     EXPECT_NE(capture.info().find("Shrinking VTS_03_0.VOB, not keeping audio\nSelecting the "
                                   "I-frame 85% into the menu.\n"),
               std::string::npos);
-    EXPECT_EQ(engine.m_nSectorsToDo, 317 + 396 + 717);
-    EXPECT_EQ(engine.m_nSectorsDone, engine.m_nSectorsToDo) << "every sector read once";
-    EXPECT_EQ(engine.m_bBusy, 0);
+    const JobProgress progress = engine.Progress();
+    EXPECT_EQ(progress.sectorsToDo, 317 + 396 + 717);
+    EXPECT_EQ(progress.sectorsDone, progress.sectorsToDo) << "every sector read once";
+    EXPECT_FALSE(progress.busy);
+    EXPECT_EQ(progress.currentVobPath, "") << "no menu VOB is in hand after the job";
     int final = engine.m_VobInfo[0].newSectors + engine.m_VobInfo[1].newSectors +
                 engine.m_VobInfo[3].newSectors;
-    EXPECT_EQ(engine.m_nMenuSizeFinal, final);
+    EXPECT_EQ(engine.LastResult().menuSectorsAfter, final);
+    EXPECT_EQ(engine.LastResult().menuSectorsBefore, 317 + 396 + 717);
     char expected[200];
     std::snprintf(expected, sizeof expected, "Final overall menu size %.2fMB -- Savings: %.2fMB\n",
                   final / 512.0, (317 + 396 + 717) / 512.0 - final / 512.0);
@@ -80,7 +83,7 @@ TEST(Process, DeselectedMenusStayAsTheyAreAndTheVideoManagerIfoIsStillSaved) {
     EXPECT_TRUE(fs::exists(dvd.backup() + "/VIDEO_TS.IFO"));
     EXPECT_TRUE(fs::exists(dvd.backup() + "/VIDEO_TS.BUP"));
     EXPECT_FALSE(fs::exists(dvd.backup() + "/VIDEO_TS.VOB"));
-    EXPECT_EQ(engine.m_nMenuSizeFinal, 317 + engine.m_VobInfo[1].newSectors + 717);
+    EXPECT_EQ(engine.LastResult().menuSectorsAfter, 317 + engine.m_VobInfo[1].newSectors + 717);
 }
 
 // Nothing to shrink: not a byte of the DVD changes, and no backup folder
@@ -98,7 +101,7 @@ TEST(Process, NothingSelectedChangesNothing) {
               std::string::npos);
     EXPECT_EQ(capture.errors(), "");
     EXPECT_EQ(engine.m_bBusy, 0);
-    EXPECT_FALSE(engine.m_bDvdChanged);
+    EXPECT_FALSE(engine.LastResult().dvdChanged);
     EXPECT_FALSE(fs::exists(dvd.backup()));
     EXPECT_EQ(TreeContents(dvd.videoTs()), before);
 }
@@ -150,8 +153,8 @@ TEST(Process, AnAbortFromTheFrameChoiceLeavesTheMenuInHandAsItWas) {
     EXPECT_NE(capture.info().find("VTS_03_0.VOB is left as it was.\n"), std::string::npos);
     EXPECT_EQ(capture.info().find("Done...\n\n\n"), std::string::npos);
     EXPECT_EQ(capture.errors(), "Process aborted by user\n");
-    EXPECT_TRUE(engine.m_bAborted);
-    EXPECT_FALSE(engine.m_bDvdChanged);
+    EXPECT_TRUE(engine.LastResult().aborted);
+    EXPECT_FALSE(engine.LastResult().dvdChanged);
     EXPECT_EQ(TreeContents(dvd.videoTs()), before);
     EXPECT_EQ(engine.m_bBusy, 0);
 }
