@@ -17,6 +17,7 @@
 #include "dialogs/window_placement.h"
 #include "engine/log.h"
 #include "engine/menu_processor.h"
+#include "engine/scan_report.h"
 #include "preview_window.h"
 #include "resources/dialogs/dialog_143.h"
 
@@ -283,7 +284,8 @@ void CFrameSelectDlg::OnAuto() {
     ResolveOutcome();
     m_bAutoMode = 1;
     LogPair(InfoSink, "Switching to automatic frame selection for %s\n",
-            "Retour à la sélection automatique pour %s\n", m_pEngine->m_szVobName.c_str());
+            "Retour à la sélection automatique pour %s\n",
+            MenuVobFileName(m_pEngine->Progress().currentVob).c_str());
     OnOK();
 }
 

@@ -296,7 +296,7 @@ private slots:
         CAdvancedDlg* panel = dialog->AdvancedDlg();
         panel->show();
         dialog->LoadDvd(dvd.videoTs());
-        QCOMPARE(engine->m_nLastVob, 3);
+        QCOMPARE(engine->LastVob(), 3);
         QListWidget* list = panel->VobList();
         // VTS 2 has no menu VOB; VTS 3's menu is 717 sectors, the others smaller.
         QCOMPARE(RowTexts(list), (QStringList{QStringLiteral("Shrink VMG (0 MB)"),
@@ -315,29 +315,29 @@ private slots:
         // A click on a row's box changes the list; the engine follows when the
         // focus leaves the list.
         list->item(1)->setCheckState(Qt::Unchecked);
-        QCOMPARE(engine->m_VobInfo[1].deselected, 0);
+        QCOMPARE(engine->VobInfo(1).deselected, 0);
         LeaveList(list);
-        QCOMPARE(engine->m_VobInfo[0].deselected, 0);
-        QCOMPARE(engine->m_VobInfo[1].deselected, 1);
-        QCOMPARE(engine->m_VobInfo[3].deselected, 0);
+        QCOMPARE(engine->VobInfo(0).deselected, 0);
+        QCOMPARE(engine->VobInfo(1).deselected, 1);
+        QCOMPARE(engine->VobInfo(3).deselected, 0);
         QVERIFY(!RowChecked(panel->VobList(), 1));
         QVERIFY(RowChecked(panel->VobList(), 3));
 
         Click(panel, kNone);
         for (int i = 0; i <= 3; ++i)
-            QCOMPARE(engine->m_VobInfo[i].deselected, 1);
+            QCOMPARE(engine->VobInfo(i).deselected, 1);
         for (int row = 0; row < list->count(); ++row)
             QVERIFY(!RowChecked(list, row));
         Click(panel, kAll);
         for (int i = 0; i <= 3; ++i)
-            QCOMPARE(engine->m_VobInfo[i].deselected, 0);
+            QCOMPARE(engine->VobInfo(i).deselected, 0);
         QVERIFY(RowChecked(list, 3));
 
         // The A key does what All does.
         Click(panel, kNone);
         QTest::keyClick(list, Qt::Key_A);
         for (int i = 0; i <= 3; ++i)
-            QCOMPARE(engine->m_VobInfo[i].deselected, 0);
+            QCOMPARE(engine->VobInfo(i).deselected, 0);
         QVERIFY(RowChecked(list, 0));
 
         // A new load selects every menu again.
@@ -395,7 +395,7 @@ private slots:
         Click(panel, kNone);
         panel->VobList()->item(3)->setCheckState(Qt::Checked);
         LeaveList(panel->VobList());
-        QCOMPARE(engine->m_VobInfo[3].deselected, 0);
+        QCOMPARE(engine->VobInfo(3).deselected, 0);
         dialog->OnTimer();
         CloseGate(engine);
         QSignalSpy finished(dialog.get(), &CQuorvaneDlg::jobFinished);
@@ -419,8 +419,8 @@ private slots:
         list = panel->VobList();
         for (int row = 0; row < list->count(); ++row)
             QVERIFY2(!RowEnabled(list, row), qPrintable(QString::number(row)));
-        QCOMPARE(engine->m_VobInfo[0].deselected, 1);
-        QCOMPARE(engine->m_VobInfo[3].deselected, 0);
+        QCOMPARE(engine->VobInfo(0).deselected, 1);
+        QCOMPARE(engine->VobInfo(3).deselected, 0);
 
         OpenGate();
         QTRY_COMPARE(finished.count(), 1);

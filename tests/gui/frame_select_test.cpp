@@ -149,7 +149,6 @@ private slots:
         if (g_pMenuProcessor == nullptr) g_pMenuProcessor = new CMenuProcessor;
         engine = g_pMenuProcessor;
         engine->ClearAbortRequest();
-        engine->m_szVobName = "VTS_03_0.VOB";
         vobPath = MenuPath();
         engine->SetVobInHand(3, vobPath);
         dialog = std::make_unique<CFrameSelectDlg>(engine);
@@ -473,11 +472,11 @@ private slots:
         QVERIFY2(found, name);
 
         // The choices survive the program: saved on closing, loaded with the DVD.
-        const std::string folder = window->Engine()->m_szDvdPath;
+        const std::string folder = window->Engine()->DvdPath();
         window->close();
         auto again = NewMainWindow();
         again->LoadDvd(dvd.videoTs());
-        QCOMPARE(again->Engine()->m_szDvdPath, folder);
+        QCOMPARE(again->Engine()->DvdPath(), folder);
         QCOMPARE(again->FrameSelectDlg()->m_nChoices, static_cast<int>(runs.size()));
         QCOMPARE(again->FrameSelectDlg()->m_choices[0].position, chosen);
         again->close();

@@ -178,7 +178,7 @@ private slots:
         dialog->show();
         dialog->LoadDvd(dvd.videoTs());
         dialog->OnTimer();
-        const std::string loaded = dialog->Engine()->m_szDvdPath;
+        const std::string loaded = dialog->Engine()->DvdPath();
         CloseGate(dialog->Engine());
         QSignalSpy finished(dialog.get(), &CQuorvaneDlg::jobFinished);
         QVERIFY(StartJobUpToTheGate(*dialog));
@@ -206,7 +206,7 @@ private slots:
         QVERIFY(!enter.isAccepted());
         QDropEvent drop(QPointF(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
         static_cast<QObject*>(dialog.get())->event(&drop);
-        QCOMPARE(dialog->Engine()->m_szDvdPath, loaded);
+        QCOMPARE(dialog->Engine()->DvdPath(), loaded);
 
         OpenGate();
         QTRY_COMPARE(finished.count(), 1);

@@ -53,8 +53,8 @@ TEST(Process, TakesTheTitlesetMenusFromTheHighestDownAndTheVideoManagerLast) {
     EXPECT_EQ(progress.sectorsDone, progress.sectorsToDo) << "every sector read once";
     EXPECT_FALSE(progress.busy);
     EXPECT_EQ(progress.currentVobPath, "") << "no menu VOB is in hand after the job";
-    int final = engine.m_VobInfo[0].newSectors + engine.m_VobInfo[1].newSectors +
-                engine.m_VobInfo[3].newSectors;
+    int final =
+        engine.VobInfo(0).newSectors + engine.VobInfo(1).newSectors + engine.VobInfo(3).newSectors;
     EXPECT_EQ(engine.LastResult().menuSectorsAfter, final);
     EXPECT_EQ(engine.LastResult().menuSectorsBefore, 317 + 396 + 717);
     char expected[200];
@@ -73,17 +73,17 @@ TEST(Process, DeselectedMenusStayAsTheyAreAndTheVideoManagerIfoIsStillSaved) {
     LogCapture capture(kEnglish);
     CMenuProcessor engine;
     ASSERT_EQ(engine.FindDvd(dvd.videoTs().c_str(), true), 0);
-    engine.m_VobInfo[0].deselected = 1;
-    engine.m_VobInfo[3].deselected = 1;
+    engine.SetDeselected(0, true);
+    engine.SetDeselected(3, true);
     ASSERT_EQ(engine.Process(), 0) << capture.all();
     EXPECT_EQ(ShrinkingOrder(capture.info()), (std::vector<std::string>{"VTS_01_0.VOB"}));
-    EXPECT_EQ(engine.m_nSectorsToDo, 396);
+    EXPECT_EQ(engine.Progress().sectorsToDo, 396);
     EXPECT_EQ(ReadFileBytes(dvd.videoTs() + "/VIDEO_TS.VOB"), vmgVob);
     EXPECT_EQ(ReadFileBytes(dvd.videoTs() + "/VTS_03_0.VOB"), vts3);
     EXPECT_TRUE(fs::exists(dvd.backup() + "/VIDEO_TS.IFO"));
     EXPECT_TRUE(fs::exists(dvd.backup() + "/VIDEO_TS.BUP"));
     EXPECT_FALSE(fs::exists(dvd.backup() + "/VIDEO_TS.VOB"));
-    EXPECT_EQ(engine.LastResult().menuSectorsAfter, 317 + engine.m_VobInfo[1].newSectors + 717);
+    EXPECT_EQ(engine.LastResult().menuSectorsAfter, 317 + engine.VobInfo(1).newSectors + 717);
 }
 
 // Nothing to shrink: not a byte of the DVD changes, and no backup folder
@@ -94,13 +94,13 @@ TEST(Process, NothingSelectedChangesNothing) {
     LogCapture capture(kEnglish);
     CMenuProcessor engine;
     ASSERT_EQ(engine.FindDvd(dvd.videoTs().c_str(), true), 0);
-    engine.m_VobInfo[0].deselected = 1;
+    engine.SetDeselected(0, true);
     EXPECT_EQ(engine.Process(), 0);
     EXPECT_NE(capture.info().find("Nothing to process: no menu VOB is selected. No file was "
                                   "changed.\n"),
               std::string::npos);
     EXPECT_EQ(capture.errors(), "");
-    EXPECT_EQ(engine.m_bBusy, 0);
+    EXPECT_FALSE(engine.Progress().busy);
     EXPECT_FALSE(engine.LastResult().dvdChanged);
     EXPECT_FALSE(fs::exists(dvd.backup()));
     EXPECT_EQ(TreeContents(dvd.videoTs()), before);
@@ -131,7 +131,7 @@ TEST(Process, AnUnusableBackupFolderStopsTheJobBeforeAnythingMoves) {
                                     "\nCan't access or create backup folder " + dvd.backup() +
                                     "\n");
     EXPECT_EQ(TreeContents(dvd.videoTs()), before);
-    EXPECT_EQ(engine.m_bBusy, 0);
+    EXPECT_FALSE(engine.Progress().busy);
 }
 
 // An abort leaves the menu in hand as it was, files and all; nothing was done
@@ -156,7 +156,7 @@ TEST(Process, AnAbortFromTheFrameChoiceLeavesTheMenuInHandAsItWas) {
     EXPECT_TRUE(engine.LastResult().aborted);
     EXPECT_FALSE(engine.LastResult().dvdChanged);
     EXPECT_EQ(TreeContents(dvd.videoTs()), before);
-    EXPECT_EQ(engine.m_bBusy, 0);
+    EXPECT_FALSE(engine.Progress().busy);
 }
 
 TEST(Process, RunningTwiceGivesTheSameFiles) {
