@@ -160,7 +160,6 @@ public:
     std::string m_szBackupPath;  // empty = no DVD loaded
     std::string m_szDvdPath;     // the VIDEO_TS folder, absolute; empty = none
     std::string m_szVobBase;     // VIDEO_TS or VTS_nn_
-    std::string m_szVobName;     // current menu VOB file name
     MenuVobInfo m_VobInfo[kMenuVobCount];
     std::int32_t m_nLastVob = -1;
     std::int32_t m_nIfoLen = 0;
@@ -185,6 +184,7 @@ private:
     void NoteEmptyMenuVob(int index);
 
     ShrinkOptions options_;
+    std::string m_szVobName;  // current menu VOB file name
     std::atomic<std::int32_t> m_bAbort{0};
     std::atomic<std::int32_t> m_nSectorsDone{0};
     std::atomic<std::int32_t> m_nCurVob{0};
