@@ -1,7 +1,7 @@
 // quorvane-cli: the batch front end on the engine.
 #include <unistd.h>
 
-#include <atomic>
+#include <array>
 #include <csignal>
 
 #include <cstdio>
@@ -128,38 +128,20 @@ int RunScan(CMenuProcessor& engine, const CliOptions& options) {
     return kExitOk;
 }
 
-void ApplyProcessOptions(CMenuProcessor& engine, const CliOptions& options) {
-    engine.m_nKeepAudio = options.keepAudio ? 1 : 0;
-    engine.m_nFrameSelect = options.frameSelect;
-    engine.m_nMinButtonSize = options.minButtonSize;
-    engine.m_bFixSubPic = options.fixSubPic ? 1 : 0;
-    engine.m_bInfiniteStills = options.infiniteStills ? 1 : 0;
-    engine.m_nSkipButtonlessClips = options.skipClips ? 1 : 0;
-    engine.m_nOneSecondStill = options.oneSecondStill ? 1 : 0;
-}
-
 // --only: every other menu is deselected. False when an index names no menu.
 bool SelectOnly(CMenuProcessor& engine, const std::vector<int>& only) {
     if (only.empty()) return true;
     for (int i = 0; i < kMenuVobCount; ++i)
-        engine.m_VobInfo[i].deselected = 1;
+        engine.SetDeselected(i, true);
     for (int index : only) {
-        if (engine.m_VobInfo[index].origSectors == 0) {
+        if (engine.VobInfo(index).origSectors == 0) {
             LogPair(ErrorSink, "This DVD has no menu VOB %s\n",
                     "Ce DVD n'a pas de VOB de menu %s\n", MenuVobFileName(index).c_str());
             return false;
         }
-        engine.m_VobInfo[index].deselected = 0;
+        engine.SetDeselected(index, false);
     }
     return true;
-}
-
-// The sectors a job reads: those of the selected menu VOBs.
-int SelectedSectors(const CMenuProcessor& engine) {
-    int sectors = 0;
-    for (int i = 0; i <= engine.m_nLastVob && i < kMenuVobCount; ++i)
-        if (engine.m_VobInfo[i].deselected == 0) sectors += engine.m_VobInfo[i].origSectors;
-    return sectors;
 }
 
 // `path` as a POSIX shell reads it back, for a command the user is told to
@@ -173,7 +155,7 @@ std::string ShellQuoted(const std::string& path) {
     return out + "'";
 }
 
-std::string MenuList(const bool* flags) {
+std::string MenuList(const std::array<bool, kMenuVobCount>& flags) {
     std::string list;
     for (int i = kMenuVobCount - 1; i >= 0; --i)
         if (flags[i]) list += (list.empty() ? "" : ", ") + MenuVobFileName(i);
@@ -183,24 +165,25 @@ std::string MenuList(const bool* flags) {
 // The last lines of a job that did not fully succeed: which menus were left as
 // they were, which were shrunk, and how to get the originals back.
 void ReportOutcome(const CMenuProcessor& engine, const CliOptions& options) {
-    std::string failed = MenuList(engine.m_bVobFailed);
+    const JobResult result = engine.LastResult();
+    std::string failed = MenuList(result.vobFailed);
     if (!failed.empty())
         LogPair(ErrorSink, "Processing failed for %s: left as it was.\n",
                 "Le traitement a échoué pour %s: laissé tel quel.\n", failed.c_str());
     // Beside menus that went into place: the selected ones that the job did
     // not reach (it ended at a failed menu VOB or at the stop request).
-    bool untouched[kMenuVobCount] = {};
+    std::array<bool, kMenuVobCount> untouched{};
     bool anyUntouched = false;
-    for (int i = 0; i <= engine.m_nLastVob && i < kMenuVobCount; ++i) {
-        const MenuVobInfo& info = engine.m_VobInfo[i];
-        untouched[i] = info.deselected == 0 && info.origSectors > 0 && !engine.m_bVobShrunk[i] &&
-                       !engine.m_bVobFailed[i];
+    for (int i = 0; i <= engine.LastVob() && i < kMenuVobCount; ++i) {
+        const MenuVobInfo& info = engine.VobInfo(i);
+        untouched[i] = info.deselected == 0 && info.origSectors > 0 && !result.vobShrunk[i] &&
+                       !result.vobFailed[i];
         anyUntouched = anyUntouched || untouched[i];
     }
-    if (anyUntouched && engine.m_bDvdChanged)
+    if (anyUntouched && result.dvdChanged)
         LogPair(ErrorSink, "Not processed: %s, left as it was.\n",
                 "Non traités: %s, laissés tels quels.\n", MenuList(untouched).c_str());
-    if (!engine.m_bDvdChanged) {
+    if (!result.dvdChanged) {
         LogPair(ErrorSink, "Nothing on the DVD was changed.\n",
                 "Rien n'a été changé sur le DVD.\n");
         return;
@@ -211,22 +194,22 @@ void ReportOutcome(const CMenuProcessor& engine, const CliOptions& options) {
             "back.\n",
             "Réduits: %s. Les fichiers de menu originaux sont dans le dossier de sauvegarde: %s "
             "les remet en place.\n",
-            MenuList(engine.m_bVobShrunk).c_str(), restore.c_str());
+            MenuList(result.vobShrunk).c_str(), restore.c_str());
 }
 
 // Ctrl-C, SIGTERM and SIGHUP ask the job to stop: the menu in hand is left as
 // it was, and what was shrunk before it is put in place before the program
 // ends. The engine polls the request every half megabyte of a menu.
 volatile std::sig_atomic_t g_signal = 0;
-std::atomic<std::int32_t>* g_abort = nullptr;
+CMenuProcessor* g_engine = nullptr;
 
 void OnStopSignal(int signal) {
     g_signal = signal;
-    if (g_abort != nullptr) g_abort->store(1);
+    if (g_engine != nullptr) g_engine->RequestAbort();  // a store to an atomic
 }
 
 void CatchStopSignals(CMenuProcessor& engine) {
-    g_abort = &engine.m_bAbort;
+    g_engine = &engine;
     struct sigaction action {};
     action.sa_handler = OnStopSignal;
     sigemptyset(&action.sa_mask);
@@ -236,16 +219,17 @@ void CatchStopSignals(CMenuProcessor& engine) {
 
 int RunProcess(CMenuProcessor& engine, const CliOptions& options) {
     if (!LoadDvd(engine, options.dvd, true)) return kExitFailed;
-    ApplyProcessOptions(engine, options);
+    engine.SetOptions(options.shrink);
     // A menu the DVD does not have is a mistake in the command, not a failed job.
     if (!SelectOnly(engine, options.only)) return kExitUsage;
     CatchStopSignals(engine);
     int result;
     {
-        ProgressBar bar(engine, SelectedSectors(engine), !options.quiet && isatty(STDERR_FILENO));
+        ProgressBar bar([&engine] { return engine.Progress(); }, engine.SelectedSectors(),
+                        !options.quiet && isatty(STDERR_FILENO));
         result = engine.Process();
     }
-    bool anyFailed = !MenuList(engine.m_bVobFailed).empty();
+    bool anyFailed = !MenuList(engine.LastResult().vobFailed).empty();
     if (g_signal != 0) {
         ReportOutcome(engine, options);
         return 128 + g_signal;
@@ -260,7 +244,7 @@ int RunRestore(CMenuProcessor& engine, const CliOptions& options) {
     // failures count.
     if (!LoadDvd(engine, options.dvd, false)) return kExitFailed;
     if (engine.Restore() != 0) return kExitFailed;
-    return engine.m_nRestoreFailures == 0 ? kExitOk : kExitFailed;
+    return engine.LastResult().restoreFailures == 0 ? kExitOk : kExitFailed;
 }
 
 }  // namespace

@@ -78,21 +78,21 @@ struct Parser {
 
     bool ProcessOption(const std::string& a) {
         firstProcessOption = firstProcessOption.empty() ? a : firstProcessOption;
-        if (a == "--keep-audio") return Set(&o->keepAudio, true);
+        if (a == "--keep-audio") return Set(&o->shrink.keepAudio, true);
         if (a == "--largest") {
             largest = true;
-            return Set(&o->frameSelect, kFrameSelectLargest);
+            return Set(&o->shrink.frameSelect, kFrameSelectLargest);
         }
         if (a == "--frame-select") {
             frameSelect = true;
-            return IntOption("--frame-select", 0, 100, &o->frameSelect);
+            return IntOption("--frame-select", 0, 100, &o->shrink.frameSelect);
         }
         if (a == "--min-button-size")
-            return IntOption("--min-button-size", 0, 720, &o->minButtonSize);
-        if (a == "--no-fix-subpic") return Set(&o->fixSubPic, false);
-        if (a == "--infinite-stills") return Set(&o->infiniteStills, true);
-        if (a == "--no-skip-clips") return Set(&o->skipClips, false);
-        if (a == "--one-second-still") return Set(&o->oneSecondStill, true);
+            return IntOption("--min-button-size", 0, 720, &o->shrink.minButtonSize);
+        if (a == "--no-fix-subpic") return Set(&o->shrink.fixSubpictures, false);
+        if (a == "--infinite-stills") return Set(&o->shrink.infiniteStills, true);
+        if (a == "--no-skip-clips") return Set(&o->shrink.skipButtonlessClips, false);
+        if (a == "--one-second-still") return Set(&o->shrink.oneSecondStill, true);
         if (a == "--only") {
             int index = 0;
             if (!IntOption("--only", 0, 99, &index)) return false;

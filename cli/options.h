@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "shrink_options.h"
+
 enum class Command { kNone, kScan, kProcess, kRestore };
 
 struct CliOptions {
@@ -17,15 +19,10 @@ struct CliOptions {
     // the line is read, so that a usage error anywhere on it is told in that
     // language.
     std::optional<std::string> lang;
-    // process
-    bool keepAudio = false;
-    int frameSelect = 85;
+    // process: the job's options, from their defaults, and the menus to
+    // process (empty: every one)
+    ShrinkOptions shrink;
     std::vector<int> only;
-    int minButtonSize = 5;
-    bool fixSubPic = true;
-    bool infiniteStills = false;
-    bool skipClips = true;
-    bool oneSecondStill = false;
 };
 
 // Parses argv. On a usage error returns false and sets `error` to an English

@@ -1,5 +1,7 @@
 #include "progress.h"
 
+#include <utility>
+
 #include "log.h"
 #include "menu_processor.h"
 #include "scan_report.h"
@@ -39,8 +41,8 @@ std::string FormatProgress(int done, int toDo, const std::string& vob, int width
     return bar + tail;
 }
 
-ProgressBar::ProgressBar(const CMenuProcessor& engine, int toDo, bool enabled)
-    : engine_(engine), toDo_(toDo) {
+ProgressBar::ProgressBar(std::function<JobProgress()> progress, int toDo, bool enabled)
+    : progress_(std::move(progress)), toDo_(toDo) {
     if (!enabled) return;
     {
         std::lock_guard<std::mutex> lock(g_terminal);
@@ -85,12 +87,12 @@ void ProgressBar::Run() {
 
 void ProgressBar::Draw() {
     if (g_lineOpen) return;
-    // The menu in hand by its index: the engine's path text is not ours to read
-    // while it may change.
+    // The menu in hand, by its name in the DVD folder, while it is rewritten.
+    const JobProgress progress = progress_();
     std::string name;
-    if (engine_.m_pszCurVobPath.load() != nullptr) name = MenuVobFileName(engine_.m_nCurVob.load());
+    if (!progress.currentVobPath.empty()) name = MenuVobFileName(progress.currentVob);
     std::string line =
-        FormatProgress(engine_.m_nSectorsDone.load(), toDo_, name, kBarWidth, DisplayLanguage);
+        FormatProgress(progress.sectorsDone, toDo_, name, kBarWidth, DisplayLanguage);
     std::fputs((kClearLine + line).c_str(), stderr);
     std::fflush(stderr);
     g_barShown = true;

@@ -6,18 +6,20 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdio>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
 
-class CMenuProcessor;
+#include "menu_processor.h"
 
 class ProgressBar {
 public:
-    // `toDo` is the number of sectors the job reads (those of the selected
-    // menus). When `enabled`, the bar is drawn at once, at 0 %, and then every
-    // 100 ms and after every message.
-    ProgressBar(const CMenuProcessor& engine, int toDo, bool enabled);
+    // `progress` gives the job's progress (the engine's Progress), from the
+    // bar's own thread. `toDo` is the number of sectors the job reads (those
+    // of the selected menus). When `enabled`, the bar is drawn at once, at 0 %,
+    // and then every 100 ms and after every message.
+    ProgressBar(std::function<JobProgress()> progress, int toDo, bool enabled);
     ~ProgressBar();  // stops drawing and clears the line
     ProgressBar(const ProgressBar&) = delete;
     ProgressBar& operator=(const ProgressBar&) = delete;
@@ -29,7 +31,7 @@ private:
     void Run();
     void Draw();  // with the terminal's lock held
 
-    const CMenuProcessor& engine_;
+    const std::function<JobProgress()> progress_;
     const int toDo_;
     std::mutex wake_;
     std::condition_variable cv_;

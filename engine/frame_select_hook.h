@@ -12,6 +12,6 @@ extern FrameSelectFn FrameSelectCallback;
 constexpr int kFrameKill = -1;
 constexpr int kFrameKeepAnimated = -2;
 
-// The frame-selection value (CMenuProcessor::m_nFrameSelect, otherwise a
+// The frame-selection value (ShrinkOptions::frameSelect, otherwise a
 // percentage into the menu) that takes the largest I-frame.
 constexpr int kFrameSelectLargest = 9999;

@@ -71,8 +71,55 @@ void CMenuProcessor::NoteEmptyMenuVob(int index) {
             name.c_str());
 }
 
+JobProgress CMenuProcessor::Progress() const {
+    JobProgress progress;
+    progress.sectorsDone = m_nSectorsDone.load();
+    progress.sectorsToDo = m_nSectorsToDo.load();
+    progress.currentVob = m_nCurVob.load();
+    progress.busy = m_bBusy.load() != 0;
+    std::lock_guard<std::mutex> guard(curVobLock_);
+    progress.currentVobPath = curVobPath_;
+    return progress;
+}
+
+JobResult CMenuProcessor::LastResult() const {
+    JobResult result;
+    result.vobShrunk = m_bVobShrunk;
+    result.vobFailed = m_bVobFailed;
+    result.dvdChanged = m_bDvdChanged;
+    result.aborted = m_bAborted;
+    result.menuSectorsBefore = m_nMenuSizeOrig;
+    result.menuSectorsAfter = m_nMenuSizeFinal;
+    result.restoreFailures = m_nRestoreFailures;
+    return result;
+}
+
+const MenuVobInfo& CMenuProcessor::VobInfo(int index) const {
+    static const MenuVobInfo kNoMenu;
+    return index >= 0 && index < kMenuVobCount ? m_VobInfo[index] : kNoMenu;
+}
+
+void CMenuProcessor::SetDeselected(int index, bool deselected) {
+    if (index >= 0 && index < kMenuVobCount) m_VobInfo[index].deselected = deselected ? 1 : 0;
+}
+
+int CMenuProcessor::SelectedSectors() const {
+    int sectors = 0;
+    for (int i = 0; i <= m_nLastVob && i < kMenuVobCount; ++i)
+        if (m_VobInfo[i].deselected == 0) sectors += m_VobInfo[i].origSectors;
+    return sectors;
+}
+
+void CMenuProcessor::SetVobInHand(int index, const std::string& path) {
+    m_nCurVob = index;
+    std::lock_guard<std::mutex> guard(curVobLock_);
+    curVobPath_ = path;
+}
+
 int CMenuProcessor::Process() {
     if (m_bBusy) return -1;
+    // No menu in hand until the job starts one.
+    m_nCurVob = -1;
     // A job needs a DVD: without one there is nothing to process, and the
     // title-sector update would fail after reporting the job as started.
     if (m_szDvdPath.empty()) return -1;
@@ -86,10 +133,7 @@ int CMenuProcessor::Process() {
     LogPair(InfoSink, "Processing %s -- %s\n\n", "Traitement de %s -- %s\n\n", m_szDvdPath.c_str(),
             kVersionText);
     if (!DvdFolderWritable(m_szDvdPath)) return -1;
-    int toDo = 0;
-    for (int i = 0; i <= m_nLastVob; ++i)
-        if (m_VobInfo[i].deselected == 0) toDo += m_VobInfo[i].origSectors;
-    m_nSectorsToDo = toDo;
+    m_nSectorsToDo = SelectedSectors();
     m_bBusy = 1;
     int result = RunJob();
     m_bBusy = 0;
@@ -187,9 +231,9 @@ int CMenuProcessor::ShrinkVobIndex(int nVob, int nKeepAudio, int nFrameSelect) {
 
 namespace {
 
-void LogRunStart(const char* vobName, int nKeepAudio, int nFrameSelect) {
-    const char* en = nKeepAudio ? "" : " not";
-    const char* fr = nKeepAudio ? " avec" : " sans";
+void LogRunStart(const char* vobName, bool keepAudio, int nFrameSelect) {
+    const char* en = keepAudio ? "" : " not";
+    const char* fr = keepAudio ? " avec" : " sans";
     char english[kMessageBufferSize];
     char french[kMessageBufferSize];
     if (nFrameSelect == kFrameSelectLargest) {
@@ -256,8 +300,8 @@ int CMenuProcessor::ShrinkVobFile(const char* pszVobName, int nKeepAudio, int nF
     std::string folder, base, extension;
     SplitPath(pszVobName, &folder, &base, &extension);
     if (!BackupFolderUsable(m_szBackupPath)) return -1;
-    m_nKeepAudio = nKeepAudio;
-    m_nFrameSelect = nFrameSelect;
+    options_.keepAudio = nKeepAudio != 0;
+    options_.frameSelect = nFrameSelect;
     CDvdCommit commit(m_szDvdPath, m_szBackupPath);
     int size = StageFamily(base, commit);
     if (size < 0) return -1;
@@ -278,15 +322,15 @@ int CMenuProcessor::StageFamily(const std::string& base, CDvdCommit& commit) {
     }
     std::string source = OriginalPath(m_szDvdPath, m_szBackupPath, vobName);
     m_szVobBase = isVmg ? base : base.substr(0, base.empty() ? 0 : base.size() - 1);
-    LogRunStart(vobName.c_str(), m_nKeepAudio, m_nFrameSelect);
+    LogRunStart(vobName.c_str(), options_.keepAudio, options_.frameSelect);
     ResetVobState();
-    m_szCurVobPathText = source;
-    m_pszCurVobPath = m_szCurVobPathText.c_str();
+    SetVobInHand(index, source);
     std::string staged = commit.StagedPath(vobName);
-    int size = RewriteVob(source.c_str(), staged.c_str(), m_nKeepAudio, m_nFrameSelect);
+    int size = RewriteVob(source.c_str(), staged.c_str(), options_.keepAudio ? 1 : 0,
+                          options_.frameSelect);
     int ifoResult = 0;
     if (size != -1 && !m_bAbort) ifoResult = StageIfo(*image, base, size, commit);
-    m_pszCurVobPath = nullptr;
+    SetVobInHand(index, "");
     if (size == -1 || ifoResult != 0 || m_bAbort) {
         for (const char* extension : {".VOB", ".IFO", ".BUP"})
             commit.Discard(base + extension);

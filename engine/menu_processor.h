@@ -6,15 +6,18 @@
 // successful FindDvd on, that is the DVD's VIDEO_TS folder.
 #pragma once
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <cstdio>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
 #include "log.h"
 #include "menu_tables.h"
+#include "shrink_options.h"
 
 class CCell;
 class CDvdCommit;
@@ -31,6 +34,42 @@ struct MenuVobInfo {
     std::int32_t deselected = 0;    // 1 = not to be processed
 };
 
+// What a front end shows while a job runs: a copy of the engine's counters,
+// taken at once (Progress), safe to take from any thread.
+struct JobProgress {
+    std::int32_t sectorsDone = 0;
+    // The sectors of the selected menus: those the job reads.
+    std::int32_t sectorsToDo = 0;
+    // The menu VOB the job is on (0 = VIDEO_TS.VOB, n = VTS_nn_0.VOB), -1 for
+    // none yet.
+    int currentVob = -1;
+    // The file being rewritten (the backup copy of the menu VOB when there is
+    // one); empty while no menu VOB is being rewritten.
+    std::string currentVobPath;
+    // A Process or Restore is running.
+    bool busy = false;
+};
+
+// What the last Process job did (and the last Restore, restoreFailures).
+struct JobResult {
+    // Menu VOBs the job shrank and put in place.
+    std::array<bool, kMenuVobCount> vobShrunk{};
+    // Menu VOBs whose run ended "Done with errors!!": their files were left as
+    // they were.
+    std::array<bool, kMenuVobCount> vobFailed{};
+    // The job changed files on the DVD (its backup holds their originals).
+    bool dvdChanged = false;
+    // The job was stopped by an abort request: the menu in hand was left as it
+    // was, those done before were put in place.
+    bool aborted = false;
+    // Sectors of the menus as scanned, and after the job (a menu left out
+    // counts with its scanned size); 0 until a job has reported its sizes.
+    std::int32_t menuSectorsBefore = 0;
+    std::int32_t menuSectorsAfter = 0;
+    // Saved files the last Restore could not put back.
+    int restoreFailures = 0;
+};
+
 // A menu family whose IFO could not be read or patched: it is left as it was.
 constexpr int kFamilyFailed = -2;
 
@@ -41,10 +80,38 @@ public:
     CMenuProcessor(const CMenuProcessor&) = delete;
     CMenuProcessor& operator=(const CMenuProcessor&) = delete;
 
+    // --- what a front end sets and reads ----------------------------------
+    // The options of the next jobs; set before a job, not while one runs.
+    void SetOptions(const ShrinkOptions& options) { options_ = options; }
+    const ShrinkOptions& Options() const { return options_; }
+    // Asks the running job to stop (from any thread, a signal handler
+    // included); the request holds until ClearAbortRequest.
+    void RequestAbort() { m_bAbort.store(1); }
+    bool AbortRequested() const { return m_bAbort.load() != 0; }
+    void ClearAbortRequest() { m_bAbort.store(0); }
+    JobProgress Progress() const;
+    JobResult LastResult() const;
+    // The scan's table of menu VOB `index` (0..kMenuVobCount-1); an index
+    // outside that range reads as no menu.
+    const MenuVobInfo& VobInfo(int index) const;
+    // Whether menu VOB `index` is left out of the next job (ignored outside
+    // 0..kMenuVobCount-1).
+    void SetDeselected(int index, bool deselected);
+    // The last menu VOB index the scan found, -1 when no DVD is loaded.
+    int LastVob() const { return m_nLastVob; }
+    // The sectors of the selected menu VOBs as scanned: those a job reads.
+    int SelectedSectors() const;
+    const std::string& DvdPath() const { return m_szDvdPath; }
+    const std::string& BackupPath() const { return m_szBackupPath; }
+    // Marks menu VOB `index` as the one in hand, rewritten from `path` (empty:
+    // none is being rewritten), as a job does when it starts on a menu.
+    void SetVobInHand(int index, const std::string& path);
+
     // --- jobs ------------------------------------------------------------
     int Process();
+    // Shrinks one menu family with the given audio and frame choices (which
+    // become the options'), and puts it in place at once (its backup first).
     int ShrinkVobIndex(int nVob, int nKeepAudio, int nFrameSelect);
-    // Shrinks one menu family and puts it in place at once (its backup first).
     int ShrinkVobFile(const char* pszVobName, int nKeepAudio, int nFrameSelect);
     int Restore();
 
@@ -87,50 +154,22 @@ public:
     // --- fields ------------------------------------------------------------
     std::unique_ptr<CCell> m_pInCell;
     std::unique_ptr<CCell> m_pOutCell;
-    std::uint8_t m_bFixSubPic = 1;
-    std::uint8_t m_bInfiniteStills = 0;
-    std::int32_t m_nOneSecondStill = 0;
-    std::int32_t m_nSkipButtonlessClips = 1;
-    std::int32_t m_nMinButtonSize = 5;
-    std::int32_t m_nPreviewAllCells = 0;
     // The cells and VOBUs of the menu VOB being rewritten.
     MenuCellTables cellTables;
     const std::string m_szBackupName = "QuorvaneBackup";
     std::string m_szBackupPath;  // empty = no DVD loaded
     std::string m_szDvdPath;     // the VIDEO_TS folder, absolute; empty = none
     std::string m_szVobBase;     // VIDEO_TS or VTS_nn_
-    std::string m_szVobName;     // current menu VOB file name
     MenuVobInfo m_VobInfo[kMenuVobCount];
     std::int32_t m_nLastVob = -1;
     std::int32_t m_nIfoLen = 0;
-    std::atomic<std::int32_t> m_bAbort{0};
+    // Set while a Process or Restore runs.
     std::atomic<std::int32_t> m_bBusy{0};
-    std::int32_t m_nFrameSelect = 85;
-    std::int32_t m_nKeepAudio = 0;
-    std::atomic<std::int32_t> m_nSectorsDone{0};
+    // Set by the scan to the sectors of the selected menus, by Process to
+    // those it reads.
     std::atomic<std::int32_t> m_nSectorsToDo{0};
     std::int32_t m_nMenuSizeOrig = 0;
-    std::int32_t m_nMenuSizeFinal = 0;
-    // Path of the backup copy being rewritten, or null. Points into
-    // m_szCurVobPathText, which changes only while this is null.
-    std::atomic<const char*> m_pszCurVobPath{nullptr};
-    std::atomic<std::int32_t> m_nCurVob{0};
     std::int32_t m_nDvdSize = 0;
-
-    // Menu VOBs whose run ended "Done with errors!!" in the last Process job
-    // (their index set); a front end tells the user which ones failed. Their
-    // files were left as they were.
-    bool m_bVobFailed[kMenuVobCount] = {};
-    // Menu VOBs that the last Process job shrank and put in place.
-    bool m_bVobShrunk[kMenuVobCount] = {};
-    // The last Process job changed files on the DVD (its backup holds their
-    // originals); false when it changed nothing.
-    bool m_bDvdChanged = false;
-    // The last Process job was stopped by an abort request: the menu in hand
-    // was left as it was, those done before were put in place.
-    bool m_bAborted = false;
-    // Saved files the last Restore could not put back.
-    int m_nRestoreFailures = 0;
 
 private:
     int RunJob();
@@ -144,7 +183,22 @@ private:
     void ReportJobSizes();
     void NoteEmptyMenuVob(int index);
 
-    std::string m_szCurVobPathText;
+    ShrinkOptions options_;
+    std::string m_szVobName;  // current menu VOB file name
+    std::atomic<std::int32_t> m_bAbort{0};
+    std::atomic<std::int32_t> m_nSectorsDone{0};
+    std::atomic<std::int32_t> m_nCurVob{0};
+    // The file being rewritten (empty: none), read by other threads under
+    // curVobLock_.
+    mutable std::mutex curVobLock_;
+    std::string curVobPath_;
+    std::int32_t m_nMenuSizeFinal = 0;
+    // What the last Process job did, and the last Restore's failures.
+    std::array<bool, kMenuVobCount> m_bVobFailed{};
+    std::array<bool, kMenuVobCount> m_bVobShrunk{};
+    bool m_bDvdChanged = false;
+    bool m_bAborted = false;
+    int m_nRestoreFailures = 0;
 };
 
 // Splits `source` into folder part (with its separator), base name and

@@ -153,7 +153,7 @@ int CMenuProcessor::RewriteVob(const char* inPath, const char* outPath, int nKee
                                int nFrameSelect) {
     m_pInCell.reset();
     m_pOutCell.reset();
-    m_nKeepAudio = nKeepAudio;
+    options_.keepAudio = nKeepAudio != 0;
     VobFiles files;
     // Messages name the file the new VOB is to become, not its staged name.
     std::string shown = ShownVobName(outPath);
@@ -174,8 +174,8 @@ int CMenuProcessor::RewriteVob(const char* inPath, const char* outPath, int nKee
     if (!StartsLikeAMenuVob(files.in, inPath)) return -1;
     NoteTrailingBytes(files.in, inPath);
     m_pInCell = std::make_unique<CCell>(files.in);
-    m_pInCell->m_nMinButtonSize = m_nMinButtonSize;
-    m_pInCell->m_nPreviewAllCells = m_nPreviewAllCells;
+    m_pInCell->m_nMinButtonSize = options_.minButtonSize;
+    m_pInCell->m_nPreviewAllCells = options_.previewAllCells ? 1 : 0;
     m_pInCell->m_pAbort = &m_bAbort;
     if (m_pInCell->ReadCell(files.in, &m_nSectorsDone) != 0) return -1;
     LogCellFound(*m_pInCell);
@@ -206,10 +206,10 @@ int CMenuProcessor::RewriteCell(std::FILE* in, std::FILE* out, int nKeepAudio, i
     // keeping its audio puts in every later VOBU.
     m_pOutCell = std::make_unique<CCell>(input.m_nSectorCount + 1 + input.m_nVobuCount);
     CCell& output = *m_pOutCell;
-    output.m_nMinButtonSize = m_nMinButtonSize;
-    output.m_nPreviewAllCells = m_nPreviewAllCells;
-    output.m_bFixSubPic = m_bFixSubPic != 0;
-    output.m_bOneSecondStill = m_nOneSecondStill == 1;
+    output.m_nMinButtonSize = options_.minButtonSize;
+    output.m_nPreviewAllCells = options_.previewAllCells ? 1 : 0;
+    output.m_bFixSubPic = options_.fixSubpictures;
+    output.m_bOneSecondStill = options_.oneSecondStill;
     int answer = output.BuildStillCell(input, nFrameSelect, nKeepAudio != 0);
     if (answer == kStillBuilt)
         return output.WriteCell(in, out, 1) == 0 && AddCell(output) == 0 ? 0 : -1;

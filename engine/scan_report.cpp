@@ -37,8 +37,8 @@ std::string FormatWhole(const char* format, ...) {
 bool MenuVobPresent(const CMenuProcessor& engine, int index) {
     std::error_code ec;
     std::string name = MenuVobFileName(index);
-    return std::filesystem::exists(engine.m_szDvdPath + "/" + name, ec) ||
-           std::filesystem::exists(engine.m_szBackupPath + "/" + name, ec);
+    return std::filesystem::exists(engine.DvdPath() + "/" + name, ec) ||
+           std::filesystem::exists(engine.BackupPath() + "/" + name, ec);
 }
 
 }  // namespace
@@ -51,9 +51,9 @@ std::string MenuVobFileName(int index) {
 }
 
 std::string ScanSummary(const CMenuProcessor& engine, int language) {
-    const char* folder = engine.m_szDvdPath.c_str();
-    const int count = engine.m_nLastVob + 1;
-    const double megabytes = engine.m_nSectorsToDo / kSectorsPerMegabyte;
+    const char* folder = engine.DvdPath().c_str();
+    const int count = engine.LastVob() + 1;
+    const double megabytes = engine.Progress().sectorsToDo / kSectorsPerMegabyte;
     if (language == kFrench)
         return FormatWhole("Lecture de %s -- %d VTS trouvés - Total %.2fMB", folder, count,
                            megabytes);
@@ -68,11 +68,10 @@ void ReportMenuTable(const CMenuProcessor& engine) {
     InfoSink(english, kEnglish);
     InfoSink(french, kFrench);
     for (int i = 0; i < kMenuVobCount; ++i) {
-        const MenuVobInfo& info = engine.m_VobInfo[i];
+        const MenuVobInfo& info = engine.VobInfo(i);
         bool emptyFile =
-            info.origSectors == 0 && i <= engine.m_nLastVob && MenuVobPresent(engine, i);
-        if (info.origSectors == 0 && !emptyFile &&
-            (i > engine.m_nLastVob || info.titleSectors == 0))
+            info.origSectors == 0 && i <= engine.LastVob() && MenuVobPresent(engine, i);
+        if (info.origSectors == 0 && !emptyFile && (i > engine.LastVob() || info.titleSectors == 0))
             continue;
         if (emptyFile) {
             LogPair(InfoSink, "%-14s %10d %10.2f %12.2f (empty file: no menu)\n",

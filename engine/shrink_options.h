@@ -28,4 +28,6 @@ struct ShrinkOptions {
     int minButtonSize = kDefaultMinButtonSize;
     // Offer the frame selection for every cell, not only those with buttons.
     bool previewAllCells = false;
+
+    friend bool operator==(const ShrinkOptions&, const ShrinkOptions&) = default;
 };

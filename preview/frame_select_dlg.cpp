@@ -17,6 +17,7 @@
 #include "dialogs/window_placement.h"
 #include "engine/log.h"
 #include "engine/menu_processor.h"
+#include "engine/scan_report.h"
 #include "preview_window.h"
 #include "resources/dialogs/dialog_143.h"
 
@@ -92,7 +93,11 @@ int CFrameSelectDlg::FrameSelectCallback(int vobId, int cellId, int firstSector,
 int CFrameSelectDlg::Ask(const FrameSelectCall& call) {
     char title[kFrameSelectTitleSize];
     FormatTitle(call, DisplayLanguage, title, sizeof title);
-    BeginCall(call, m_pEngine->m_nCurVob.load(), title, m_pEngine->m_pszCurVobPath.load());
+    // The path is kept for the call; it changes only from one menu VOB to the next.
+    const JobProgress progress = m_pEngine->Progress();
+    if (progress.currentVobPath != m_vobPathText) m_vobPathText = progress.currentVobPath;
+    BeginCall(call, progress.currentVob, title,
+              m_vobPathText.empty() ? nullptr : m_vobPathText.c_str());
     if (m_bClosing) return call.autoSector;
     if (m_bAutoMode != 0) return ResolveOutcome();
     if (QThread::currentThread() == thread()) {
@@ -270,7 +275,7 @@ void CFrameSelectDlg::OnCancel() {
     if (!m_bRunning) return;
     // The same request as the main window's Abort button: the engine stops
     // after this cell, which gets the frame on display.
-    m_pEngine->m_bAbort = 1;
+    m_pEngine->RequestAbort();
     OnOK();
 }
 
@@ -279,7 +284,8 @@ void CFrameSelectDlg::OnAuto() {
     ResolveOutcome();
     m_bAutoMode = 1;
     LogPair(InfoSink, "Switching to automatic frame selection for %s\n",
-            "Retour à la sélection automatique pour %s\n", m_pEngine->m_szVobName.c_str());
+            "Retour à la sélection automatique pour %s\n",
+            MenuVobFileName(m_pEngine->Progress().currentVob).c_str());
     OnOK();
 }
 

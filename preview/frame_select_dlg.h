@@ -13,6 +13,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <string>
 
 #include "dialogs/dialog_template.h"
 #include "frame_select_state.h"
@@ -89,6 +90,8 @@ private:
     void EndRun();
 
     CMenuProcessor* m_pEngine;
+    // The engine's path of the menu VOB in hand, for the call in progress.
+    std::string m_vobPathText;
     std::function<void(int)> m_answered;
     bool m_bRunning = false;
     std::atomic<bool> m_bClosing{false};

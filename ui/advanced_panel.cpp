@@ -113,17 +113,28 @@ CAdvancedDlg::CAdvancedDlg(CMenuProcessor* engine, QWidget* parent)
         connect(slider, &QSlider::valueChanged, this, [this] { OnSliderMoved(); });
     }
     OnCommand(kPreviewSelect, [this] { OnPreviewSelect(); });
-    OnCommand(kPreviewAllCells,
-              [this] { m_pEngine->m_nPreviewAllCells = Checked(kPreviewAllCells) ? 1 : 0; });
-    OnCommand(kFixSubPic, [this] { m_pEngine->m_bFixSubPic = Checked(kFixSubPic) ? 1 : 0; });
-    OnCommand(kInfiniteStills,
-              [this] { m_pEngine->m_bInfiniteStills = Checked(kInfiniteStills) ? 1 : 0; });
-    OnCommand(kSkipClips,
-              [this] { m_pEngine->m_nSkipButtonlessClips = Checked(kSkipClips) ? 1 : 0; });
+    OnCommand(kPreviewAllCells, [this] {
+        ChangeOptions([this](ShrinkOptions& o) { o.previewAllCells = Checked(kPreviewAllCells); });
+    });
+    OnCommand(kFixSubPic, [this] {
+        ChangeOptions([this](ShrinkOptions& o) { o.fixSubpictures = Checked(kFixSubPic); });
+    });
+    OnCommand(kInfiniteStills, [this] {
+        ChangeOptions([this](ShrinkOptions& o) { o.infiniteStills = Checked(kInfiniteStills); });
+    });
+    OnCommand(kSkipClips, [this] {
+        ChangeOptions([this](ShrinkOptions& o) { o.skipButtonlessClips = Checked(kSkipClips); });
+    });
     OnCommand(kAll, [this] { OnAll(); });
     OnCommand(kNone, [this] { OnNone(); });
     ApplyToolTips();
     RefreshVobList();
+}
+
+void CAdvancedDlg::ChangeOptions(const std::function<void(ShrinkOptions&)>& change) {
+    ShrinkOptions options = m_pEngine->Options();
+    change(options);
+    m_pEngine->SetOptions(options);
 }
 
 QListWidget* CAdvancedDlg::VobList() const {
@@ -148,8 +159,9 @@ void CAdvancedDlg::SetFrameText(int percent) {
 void CAdvancedDlg::OnSliderMoved() {
     QSlider* slider = Slider(kFrameSlider);
     if (slider == nullptr) return;
-    m_pEngine->m_nFrameSelect = slider->value();
-    SetFrameText(m_pEngine->m_nFrameSelect);
+    const int percent = slider->value();
+    ChangeOptions([percent](ShrinkOptions& o) { o.frameSelect = percent; });
+    SetFrameText(percent);
 }
 
 void CAdvancedDlg::OnPreviewSelect() {
@@ -166,9 +178,9 @@ void CAdvancedDlg::OnPreviewSelect() {
 }
 
 void CAdvancedDlg::SetAllDeselected(int deselected) {
-    const int last = std::min(m_pEngine->m_nLastVob, kMenuVobCount - 1);
+    const int last = std::min(m_pEngine->LastVob(), kMenuVobCount - 1);
     for (int i = 0; i <= last; ++i)
-        m_pEngine->m_VobInfo[i].deselected = deselected;
+        m_pEngine->SetDeselected(i, deselected != 0);
     RefreshVobList();
 }
 
@@ -187,9 +199,9 @@ void CAdvancedDlg::OnCopyCheckMarks() {
     if (list == nullptr) return;
     // Menus beyond the last row have no check mark to copy: they keep their
     // flags rather than being deselected unseen.
-    const int last = std::min({m_pEngine->m_nLastVob, kLastListedVob, list->count() - 1});
+    const int last = std::min({m_pEngine->LastVob(), kLastListedVob, list->count() - 1});
     for (int i = 0; i <= last; ++i)
-        m_pEngine->m_VobInfo[i].deselected = list->item(i)->checkState() == Qt::Checked ? 0 : 1;
+        m_pEngine->SetDeselected(i, list->item(i)->checkState() != Qt::Checked);
     RefreshVobList();
 }
 
@@ -197,9 +209,9 @@ void CAdvancedDlg::RefreshVobList() {
     QListWidget* list = VobList();
     if (list == nullptr) return;
     list->clear();
-    const int last = std::min(m_pEngine->m_nLastVob, kLastListedVob);
+    const int last = std::min(m_pEngine->LastVob(), kLastListedVob);
     for (int i = 0; i <= std::max(last, 0); ++i) {
-        const MenuVobInfo& info = m_pEngine->m_VobInfo[i];
+        const MenuVobInfo& info = m_pEngine->VobInfo(i);
         const int megabytes = info.origSectors / kSectorsPerMegabyte;
         char text[64];
         if (i == 0)
@@ -223,7 +235,7 @@ void CAdvancedDlg::EnableControls(bool enable) {
         for (int i = 0; i < list->count(); ++i)
             SetRowEnabled(list->item(i), false);
     }
-    const bool loaded = m_pEngine->m_nLastVob != -1;
+    const bool loaded = m_pEngine->LastVob() != -1;
     EnableControl(kAll, enable && loaded);
     EnableControl(kNone, enable && loaded);
     EnableControl(kFrameSlider, enable);
@@ -231,24 +243,25 @@ void CAdvancedDlg::EnableControls(bool enable) {
     EnableControl(kFixSubPic, enable);
     EnableControl(kPreviewAllCells, enable && ManualSelect != 0);
     EnableControl(kPreviewSelect, true);
-    EnableControl(kInfiniteStills, enable && m_pEngine->m_nKeepAudio == 0);
+    EnableControl(kInfiniteStills, enable && !m_pEngine->Options().keepAudio);
 }
 
 void CAdvancedDlg::LoadOptions() {
+    const ShrinkOptions& options = m_pEngine->Options();
     if (QSlider* slider = Slider(kFrameSlider)) {
         // Setting the position is no move of the user's: the engine keeps its value.
         const bool blocked = slider->blockSignals(true);
-        slider->setValue(m_pEngine->m_nFrameSelect);
+        slider->setValue(options.frameSelect);
         slider->blockSignals(blocked);
     }
-    SetFrameText(m_pEngine->m_nFrameSelect);
-    SetCheck(kSkipClips, m_pEngine->m_nSkipButtonlessClips != 0);
-    SetCheck(kFixSubPic, m_pEngine->m_bFixSubPic != 0);
-    SetCheck(kInfiniteStills, m_pEngine->m_bInfiniteStills != 0);
+    SetFrameText(options.frameSelect);
+    SetCheck(kSkipClips, options.skipButtonlessClips);
+    SetCheck(kFixSubPic, options.fixSubpictures);
+    SetCheck(kInfiniteStills, options.infiniteStills);
     SetCheck(kPreviewSelect, ManualSelect != 0);
-    SetCheck(kPreviewAllCells, m_pEngine->m_nPreviewAllCells != 0);
+    SetCheck(kPreviewAllCells, options.previewAllCells);
     EnableControl(kPreviewAllCells, ManualSelect != 0);
-    EnableControl(kInfiniteStills, m_pEngine->m_nKeepAudio == 0);
+    EnableControl(kInfiniteStills, !options.keepAudio);
     if (InFrench()) {
         for (const FrenchText& text : kFrenchTexts)
             SetControlText(text.id, QString::fromUtf8(text.french));

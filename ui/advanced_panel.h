@@ -7,7 +7,10 @@
 
 #include <QString>
 
+#include <functional>
+
 #include "dialogs/dialog_template.h"
+#include "engine/shrink_options.h"
 
 class CMenuProcessor;
 class QListWidget;
@@ -50,6 +53,8 @@ protected:
 private:
     bool Checked(int id) const;
     void SetCheck(int id, bool checked);
+    // Applies `change` to the engine's options.
+    void ChangeOptions(const std::function<void(ShrinkOptions&)>& change);
     void SetFrameText(int percent);
     void SetAllDeselected(int deselected);
 

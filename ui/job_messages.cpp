@@ -34,22 +34,23 @@ QString StopAndQuitQuestion(int language) {
 }
 
 QString JobOutcomeText(const CMenuProcessor& engine, int language) {
-    const int inHand = engine.m_nCurVob.load();
+    const int inHand = engine.Progress().currentVob;
+    const JobResult result = engine.LastResult();
     QStringList shrunk, failed, untouched;
     QString hand;
-    for (int i = 0; i <= engine.m_nLastVob && i < kMenuVobCount; ++i) {
-        if (engine.m_bVobShrunk[i]) {
+    for (int i = 0; i <= engine.LastVob() && i < kMenuVobCount; ++i) {
+        if (result.vobShrunk[i]) {
             shrunk << MenuName(i);
-        } else if (engine.m_bVobFailed[i]) {
+        } else if (result.vobFailed[i]) {
             failed << MenuName(i);
-        } else if (engine.m_bAborted && i == inHand) {
+        } else if (result.aborted && i == inHand) {
             hand = MenuName(i);
-        } else if (engine.m_VobInfo[i].deselected == 0 && engine.m_VobInfo[i].origSectors != 0) {
+        } else if (engine.VobInfo(i).deselected == 0 && engine.VobInfo(i).origSectors != 0) {
             untouched << MenuName(i);
         }
     }
     QStringList lines;
-    if (engine.m_bAborted)
+    if (result.aborted)
         lines << TextIn(language, "Process aborted by user.",
                         "Traitement interrompu par l'utilisateur.");
     else
@@ -60,13 +61,13 @@ QString JobOutcomeText(const CMenuProcessor& engine, int language) {
             "Menus réduits et mis en place: %1.");
     // A changed DVD without a menu named as shrunk: the engine did not say
     // which, and no menu can be called untouched.
-    const bool unnamed = engine.m_bDvdChanged && shrunk.isEmpty();
+    const bool unnamed = result.dvdChanged && shrunk.isEmpty();
     if (unnamed) {
         lines << TextIn(language, "Some menus were shrunk and put in place (see the log).",
                         "Des menus ont été réduits et mis en place (voir le log).");
         untouched.clear();
     }
-    if (!engine.m_bDvdChanged)
+    if (!result.dvdChanged)
         lines << TextIn(language, "Nothing on the DVD was changed.",
                         "Aucun fichier du DVD n'a été modifié.");
     if (!hand.isEmpty())
@@ -79,7 +80,7 @@ QString JobOutcomeText(const CMenuProcessor& engine, int language) {
     AddList(lines, untouched, language, "Menu not processed (unchanged): %1.",
             "Menus not processed (unchanged): %1.", "Menu non traité (inchangé): %1.",
             "Menus non traités (inchangés): %1.");
-    if (engine.m_bDvdChanged)
+    if (result.dvdChanged)
         lines << TextIn(language, "The \"Restore Backup\" button undoes these changes.",
                         "Le bouton \"Retourner à l'original\" annule ces changements.");
     return lines.join(QLatin1Char('\n'));

@@ -147,16 +147,17 @@ QImage Thumbnail(const PreviewPicture& picture) {
 JobSummaryFacts GatherJobSummary(const CMenuProcessor& engine, bool tellOutcome,
                                  long long elapsedMs, LogCounts counts) {
     JobSummaryFacts facts;
-    facts.dvdFolder = engine.m_szDvdPath;
-    for (int i = 0; i <= engine.m_nLastVob && i < kMenuVobCount; ++i) {
-        const MenuVobInfo& info = engine.m_VobInfo[i];
+    const JobResult result = engine.LastResult();
+    facts.dvdFolder = engine.DvdPath();
+    for (int i = 0; i <= engine.LastVob() && i < kMenuVobCount; ++i) {
+        const MenuVobInfo& info = engine.VobInfo(i);
         if (info.origSectors > 0) {
             facts.anyMenu = true;
             facts.anySelected = facts.anySelected || info.deselected == 0;
         }
-        if (engine.m_bVobShrunk[i]) facts.shrunk.push_back({i, info.origSectors, info.newSectors});
+        if (result.vobShrunk[i]) facts.shrunk.push_back({i, info.origSectors, info.newSectors});
     }
-    facts.changed = engine.m_bDvdChanged;
+    facts.changed = result.dvdChanged;
     facts.tellOutcome = tellOutcome;
     if (tellOutcome) {
         facts.outcome[kEnglish] = JobOutcomeText(engine, kEnglish);

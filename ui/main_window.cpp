@@ -230,10 +230,9 @@ void CQuorvaneDlg::BindCommands() {
 void CQuorvaneDlg::ApplyCommandLine() {
     if (m_bHasCmdLinePath) LoadDvd(m_cmdLinePath);
     if (m_cmdLineVob != -1) {
-        for (int i = 0; i <= m_pEngine->m_nLastVob && i < kMenuVobCount; ++i)
-            m_pEngine->m_VobInfo[i].deselected = 1;
-        if (m_cmdLineVob >= 0 && m_cmdLineVob < kMenuVobCount)
-            m_pEngine->m_VobInfo[m_cmdLineVob].deselected = 0;
+        for (int i = 0; i <= m_pEngine->LastVob() && i < kMenuVobCount; ++i)
+            m_pEngine->SetDeselected(i, true);
+        m_pEngine->SetDeselected(m_cmdLineVob, false);  // none for an index outside 0..99
         if (m_pAdvancedDlg) m_pAdvancedDlg->RefreshVobList();
         m_cmdLineVob = -1;
     }
@@ -271,7 +270,7 @@ void CQuorvaneDlg::ApplyToolTips() {
 
 void CQuorvaneDlg::LoadDvd(const std::string& path) {
     m_bFailed = false;
-    if (m_pFrameSelectDlg) m_pFrameSelectDlg->SaveFrameChoices(m_pEngine->m_szDvdPath);
+    if (m_pFrameSelectDlg) m_pFrameSelectDlg->SaveFrameChoices(m_pEngine->DvdPath());
     std::string resolved = ResolveShortcut(path);
     ClearLogControl();
     const bool found = m_pEngine->FindDvd(resolved.c_str(), true) == 0;
@@ -283,15 +282,15 @@ void CQuorvaneDlg::LoadDvd(const std::string& path) {
     InfoSink(" \n", DisplayLanguage);
     m_pEngine->ReportDvdSize();
     if (!found) ReportDvdNotFound(resolved);
-    if (m_pFrameSelectDlg) m_pFrameSelectDlg->LoadFrameChoices(m_pEngine->m_szDvdPath);
+    if (m_pFrameSelectDlg) m_pFrameSelectDlg->LoadFrameChoices(m_pEngine->DvdPath());
     if (m_pAdvancedDlg) m_pAdvancedDlg->RefreshVobList();
-    if (!m_pEngine->m_szDvdPath.empty()) RememberLastDvd(m_pEngine->m_szDvdPath);
+    if (!m_pEngine->DvdPath().empty()) RememberLastDvd(m_pEngine->DvdPath());
     if (m_pAdvancedDlg) m_pAdvancedDlg->EnableControls(true);
     emit dvdLoaded();
 }
 
 void CQuorvaneDlg::UpdateControls() {
-    const bool loaded = m_pEngine->m_nLastVob != -1;
+    const bool loaded = m_pEngine->LastVob() != -1;
     const bool idle = !m_bProcessing;
     EnableControl(kProcess, loaded);
     const bool shrink = !m_paths.m_szShrink.empty();
@@ -310,7 +309,7 @@ void CQuorvaneDlg::UpdateControls() {
         EnableControl(kToolIds[k], idle && loaded);
         SetControlText(kToolIds[k], QString::fromUtf8(m_paths.m_szToolName[k].c_str()));
     }
-    EnableControl(kOpenFiles, idle && !m_pEngine->m_szDvdPath.empty());
+    EnableControl(kOpenFiles, idle && !m_pEngine->DvdPath().empty());
     ApplyToolTips();
 }
 
@@ -338,7 +337,9 @@ void CQuorvaneDlg::OnToggleAdvanced() {
 }
 
 void CQuorvaneDlg::OnKeepAudio() {
-    m_pEngine->m_nKeepAudio = CheckBox(kKeepAudio)->isChecked() ? 1 : 0;
+    ShrinkOptions options = m_pEngine->Options();
+    options.keepAudio = CheckBox(kKeepAudio)->isChecked();
+    m_pEngine->SetOptions(options);
     // "Inf. still times" applies only to menus without audio.
     if (m_pAdvancedDlg) m_pAdvancedDlg->LoadOptions();
 }
@@ -429,7 +430,7 @@ bool CQuorvaneDlg::ConfirmStopAndQuit() {
 void CQuorvaneDlg::ClosingSequence() {
     m_bClosing = true;
     LogSuppressed = true;
-    if (m_pEngine != nullptr) m_pEngine->m_bAbort = 1;
+    if (m_pEngine != nullptr) m_pEngine->RequestAbort();
     // A cell on display ends as Abort ends it; the worker then finishes.
     if (m_pFrameSelectDlg) m_pFrameSelectDlg->EndForClosing();
     WaitForWorker();
@@ -438,7 +439,7 @@ void CQuorvaneDlg::ClosingSequence() {
         m_timer.stop();
         SaveSettings();
         if (m_pFrameSelectDlg && m_pEngine != nullptr)
-            m_pFrameSelectDlg->SaveFrameChoices(m_pEngine->m_szDvdPath);
+            m_pFrameSelectDlg->SaveFrameChoices(m_pEngine->DvdPath());
         SetLogControl(nullptr);
         m_pLogDlg.reset();
         m_pAdvancedDlg.reset();

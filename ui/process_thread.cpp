@@ -27,7 +27,7 @@ namespace {}  // namespace
 void CQuorvaneDlg::OnProcess() {
     if (m_bClosing || m_bClosed) return;
     if (m_bProcessing) {
-        m_pEngine->m_bAbort = 1;  // the button keeps its label until the job has ended
+        m_pEngine->RequestAbort();  // the button keeps its label until the job has ended
         // A cell asked about ends as the dialog's own Abort ends it.
         if (m_pFrameSelectDlg && m_pFrameSelectDlg->IsRunning()) m_pFrameSelectDlg->OnCancel();
         return;
@@ -60,13 +60,11 @@ void CQuorvaneDlg::ProcessThreadProc() {
     bool failed = false;
     {
         std::lock_guard<std::mutex> guard(m_lock);
-        // No menu in hand until the job starts one.
-        m_pEngine->m_nCurVob = -1;
         result = m_pEngine->Process();
         // A menu whose IFO could not be patched was left out of a job that
         // still returns 0: it is a failure all the same.
         failed = result != 0;
-        for (bool menuFailed : m_pEngine->m_bVobFailed)
+        for (bool menuFailed : m_pEngine->LastResult().vobFailed)
             failed = failed || menuFailed;
         if (failed) m_bFailed = true;
     }
@@ -84,11 +82,10 @@ void CQuorvaneDlg::OnJobEnded(int result, bool tellOutcome) {
         return;
     }
     if (m_pLogDlg) m_pLogDlg->setWindowTitle(QStringLiteral("Log"));
-    m_pEngine->m_bAbort = 0;
+    m_pEngine->ClearAbortRequest();
     if (m_pAdvancedDlg) m_pAdvancedDlg->EnableControls(true);
     m_bProcessing = false;
     SetControlText(dialog102::kProcess, DisplayText("Process", "Démarrer"));
-    m_pEngine->m_nSectorsDone = 0;
     // A job that ran; one whose worker could not start has its message.
     const bool ran = result == 0 || tellOutcome;
     // Taken before the status line's account below adds to the log.
@@ -124,15 +121,17 @@ void CQuorvaneDlg::WaitForWorker() {
 
 void CQuorvaneDlg::OnTimer() {
     if (m_bClosed || m_pEngine == nullptr) return;
-    const std::int64_t done = m_pEngine->m_nSectorsDone;
-    const std::int64_t toDo = m_pEngine->m_nSectorsToDo;
+    const JobProgress progress = m_pEngine->Progress();
+    // The bar is empty between jobs: a job's count runs only while it is busy.
+    const std::int64_t done = m_bProcessing && progress.busy ? progress.sectorsDone : 0;
+    const std::int64_t toDo = progress.sectorsToDo;
     if (QProgressBar* bar = Progress(dialog102::kProgress))
         bar->setValue(static_cast<int>(done * 100 / (toDo + 1)));
     std::string status = LastLogText();
     for (char& c : status)
         if (c == '\r' || c == '\n') c = ' ';
-    if (m_bProcessing && m_pEngine->m_pszCurVobPath.load() != nullptr && m_pLogDlg) {
-        std::string name = MenuVobFileName(m_pEngine->m_nCurVob);
+    if (m_bProcessing && !progress.currentVobPath.empty() && m_pLogDlg) {
+        std::string name = MenuVobFileName(progress.currentVob);
         const QString caption = DisplayText("Processing %1", "Traitement de %1");
         m_pLogDlg->setWindowTitle(caption.arg(QString::fromUtf8(name.c_str())));
     }

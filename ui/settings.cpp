@@ -67,6 +67,28 @@ void ParseNumbers(const std::string& text, const char* fallback, int* out, int c
 
 const char* const kToolKeys[5] = {"F1", "F2", "F3", "F4", "F5"};
 
+// The job's options as saved, each key missing taking ShrinkOptions' default.
+// A flag is on only as "1" (KeepAudio, a string) or 1, except
+// SkipButtonlessClips, which any number but 0 turns on. The frame position
+// (FrameSelect) goes back to its default in a file of another version.
+// The frame selection for all cells is not saved: it keeps `current`'s.
+ShrinkOptions ReadOptions(const Profile& profile, const ShrinkOptions& current) {
+    const ShrinkOptions defaults;
+    ShrinkOptions options = current;
+    const char* keepAudio = defaults.keepAudio ? "1" : "0";
+    options.keepAudio = profile.String("KeepAudio", keepAudio, kStringLimit) == "1";
+    options.frameSelect = profile.Int("FrameSelect", defaults.frameSelect);
+    if (profile.String("Version", "", kStringLimit) != kVersionText)
+        options.frameSelect = defaults.frameSelect;
+    options.fixSubpictures = profile.Int("FixSubPic", defaults.fixSubpictures ? 1 : 0) == 1;
+    options.minButtonSize = profile.Int("MinButtonSize", defaults.minButtonSize);
+    options.infiniteStills = profile.Int("InfiniteStills", defaults.infiniteStills ? 1 : 0) == 1;
+    options.skipButtonlessClips =
+        profile.Int("SkipButtonlessClips", defaults.skipButtonlessClips ? 1 : 0) != 0;
+    options.oneSecondStill = profile.Int("OneSecondStill", defaults.oneSecondStill ? 1 : 0) == 1;
+    return options;
+}
+
 }  // namespace
 
 void CQuorvaneDlg::LoadSettings() {
@@ -99,19 +121,12 @@ void CQuorvaneDlg::LoadSettings() {
     m_pFrameSelectDlg->m_fnPlaceFrame = [this](const QRect& rect) {
         return FrameSelectPosition(rect);
     };
-    m_pEngine->m_nKeepAudio = profile.String("KeepAudio", "0", kStringLimit) == "1" ? 1 : 0;
-    CheckBox(dialog102::kKeepAudio)->setChecked(m_pEngine->m_nKeepAudio != 0);
-    m_pEngine->m_nFrameSelect = profile.Int("FrameSelect", 85);
+    m_pEngine->SetOptions(ReadOptions(profile, m_pEngine->Options()));
+    CheckBox(dialog102::kKeepAudio)->setChecked(m_pEngine->Options().keepAudio);
     ManualSelect = profile.Int("ManualSelect", 0);
     m_pAdvancedDlg->m_bWarnPreview = profile.Int("WarnPreview", 1);
-    if (profile.String("Version", "", kStringLimit) != kVersionText) m_pEngine->m_nFrameSelect = 85;
     m_paths.m_szShrink = profile.String("Shrink", kDefaultShrink, kPathLimit);
     m_paths.m_szPreview = profile.String("Preview", kDefaultPreview, kPathLimit);
-    m_pEngine->m_bFixSubPic = profile.Int("FixSubPic", 1) == 1 ? 1 : 0;
-    m_pEngine->m_nMinButtonSize = profile.Int("MinButtonSize", 5);
-    m_pEngine->m_bInfiniteStills = profile.Int("InfiniteStills", 0) == 1 ? 1 : 0;
-    m_pEngine->m_nSkipButtonlessClips = profile.Int("SkipButtonlessClips", 1);
-    m_pEngine->m_nOneSecondStill = profile.Int("OneSecondStill", 0);
     NoOverlayMode = profile.Int("NoOverlayMode", 0);
     if (!AppDataAvailable) NoOverlayMode = 1;
     for (int k = 0; k < 5; ++k)
@@ -150,16 +165,17 @@ void CQuorvaneDlg::SaveSettings() {
     char mainPos[32];
     std::snprintf(mainPos, sizeof mainPos, "%d %d", frameGeometry().left(), frameGeometry().top());
     profile.Write("MainPos", mainPos);
-    profile.WriteFlag("KeepAudio", m_pEngine->m_nKeepAudio);
+    const ShrinkOptions& options = m_pEngine->Options();
+    profile.WriteFlag("KeepAudio", options.keepAudio);
     profile.WriteFlag("ManualSelect", ManualSelect);
-    profile.WriteInt("FrameSelect", m_pEngine->m_nFrameSelect);
+    profile.WriteInt("FrameSelect", options.frameSelect);
     profile.Write("Shrink", m_paths.m_szShrink);
     profile.Write("Preview", m_paths.m_szPreview);
     if (m_pAdvancedDlg) profile.WriteFlag("WarnPreview", m_pAdvancedDlg->m_bWarnPreview);
-    profile.WriteFlag("FixSubPic", m_pEngine->m_bFixSubPic);
-    profile.WriteInt("MinButtonSize", m_pEngine->m_nMinButtonSize);
-    profile.WriteFlag("InfiniteStills", m_pEngine->m_bInfiniteStills);
-    profile.WriteFlag("SkipButtonlessClips", m_pEngine->m_nSkipButtonlessClips);
+    profile.WriteFlag("FixSubPic", options.fixSubpictures);
+    profile.WriteInt("MinButtonSize", options.minButtonSize);
+    profile.WriteFlag("InfiniteStills", options.infiniteStills);
+    profile.WriteFlag("SkipButtonlessClips", options.skipButtonlessClips);
     for (int k = 0; k < 5; ++k)
         profile.Write(kToolKeys[k], m_paths.m_szToolPath[k]);
 }

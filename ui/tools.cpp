@@ -21,26 +21,26 @@ void CQuorvaneDlg::OnRestore() {
 void CQuorvaneDlg::OnShrinkTool() {
     if (m_bProcessing || m_paths.m_szShrink.empty()) return;
     // The bare file name, with the DVD folder as the tool's working directory.
-    LaunchProgram(m_paths.m_szShrink, {"VIDEO_TS.IFO"}, m_pEngine->m_szDvdPath);
+    LaunchProgram(m_paths.m_szShrink, {"VIDEO_TS.IFO"}, m_pEngine->DvdPath());
 }
 
 void CQuorvaneDlg::OnPlayer() {
     if (m_bProcessing || m_paths.m_szPreview.empty()) return;
-    LaunchProgram(m_paths.m_szPreview, {m_pEngine->m_szDvdPath + "/VIDEO_TS.IFO"}, "");
+    LaunchProgram(m_paths.m_szPreview, {m_pEngine->DvdPath() + "/VIDEO_TS.IFO"}, "");
 }
 
 void CQuorvaneDlg::OnUserTool(int id) {
     if (m_bProcessing) return;
     for (int k = 0; k < 5; ++k) {
         if (kToolIds[k] != id) continue;
-        std::string argument = m_pEngine->m_szDvdPath + "/VIDEO_TS.IFO";
-        if (m_paths.m_szToolPath[k].empty() || m_pEngine->m_nLastVob == -1) return;
+        std::string argument = m_pEngine->DvdPath() + "/VIDEO_TS.IFO";
+        if (m_paths.m_szToolPath[k].empty() || m_pEngine->LastVob() == -1) return;
         LaunchProgram(m_paths.m_szToolPath[k], {argument}, "");
     }
 }
 
 void CQuorvaneDlg::OnOpenDvdFiles() {
-    OpenDocument(m_pEngine->m_szDvdPath);
+    OpenDocument(m_pEngine->DvdPath());
 }
 
 void CQuorvaneDlg::OnEditSettings() {

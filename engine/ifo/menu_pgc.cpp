@@ -64,7 +64,7 @@ int PgcPatcher::Find(std::size_t posi) const {
 // entry a copy of the next one, unless it has a cell command or the next cell
 // has buttons that link to the next cell (the skip would change where they go).
 bool PgcPatcher::Skips(const PgcPlace& pgc, int d, int j) {
-    if (engine_.m_nSkipButtonlessClips == 0 || d >= pgc.cells - 1 || info_[j].skippable != 1)
+    if (!engine_.Options().skipButtonlessClips || d >= pgc.cells - 1 || info_[j].skippable != 1)
         return false;
     std::size_t pbi = pgc.playback + kCpbiSize * static_cast<std::size_t>(d);
     std::size_t posi = pgc.position + kCposiSize * static_cast<std::size_t>(d);
@@ -89,7 +89,7 @@ std::uint8_t PgcPatcher::StillTime(const PgcPlace& pgc, std::size_t pbi, int j,
                                    bool hasNext) const {
     std::uint8_t still = image_.U8(pbi + kCpbiStillTime);
     if (playback_[j].stillFlag != 0 && still == 0) {
-        if (engine_.m_bInfiniteStills) return kStillInfinite;
+        if (engine_.Options().infiniteStills) return kStillInfinite;
         // The PGC's own still time already holds the last cell's picture; a
         // cell still on top of it would hold the menu for both.
         if (!hasNext && image_.U8(pgc.pos + kPgcStillTime) != 0) return still;
@@ -98,7 +98,7 @@ std::uint8_t PgcPatcher::StillTime(const PgcPlace& pgc, std::size_t pbi, int j,
         int seconds = old.minutes * 60 + old.seconds;
         return static_cast<std::uint8_t>(std::clamp(seconds, kStillMinSeconds, kStillMaxSeconds));
     }
-    if (info_[j].skippable == 1) return engine_.m_nOneSecondStill == 1 ? 1 : 0;
+    if (info_[j].skippable == 1) return engine_.Options().oneSecondStill ? 1 : 0;
     return still;
 }
 

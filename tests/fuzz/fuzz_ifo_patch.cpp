@@ -192,9 +192,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     VideoStandard = (data[0] & 8) ? kStandardNtsc : kStandardPal;
     CMenuProcessor engine;
-    engine.m_nSkipButtonlessClips = data[2] & 1;
-    engine.m_nOneSecondStill = (data[2] >> 1) & 1;
-    engine.m_bInfiniteStills = (data[2] >> 2) & 1;
+    ShrinkOptions options;
+    options.skipButtonlessClips = (data[2] & 1) != 0;
+    options.oneSecondStill = ((data[2] >> 1) & 1) != 0;
+    options.infiniteStills = ((data[2] >> 2) & 1) != 0;
+    engine.SetOptions(options);
     int titlesets = (data[2] >> 3) & 7;
 
     bool sound = CheckedSound(image, isVmg);

@@ -27,8 +27,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     VideoStandard = kStandardUnknown;
     CMenuProcessor engine;
-    engine.m_bFixSubPic = (data[0] & 8) ? 0 : 1;
-    engine.m_nPreviewAllCells = (data[0] >> 4) & 1;
+    ShrinkOptions options;
+    options.fixSubpictures = (data[0] & 8) == 0;
+    options.previewAllCells = ((data[0] >> 4) & 1) != 0;
+    engine.SetOptions(options);
     engine.ResetVobState();
     int result = engine.RewriteVob(in.c_str(), out.c_str(), keepAudio, frameSelect);
 

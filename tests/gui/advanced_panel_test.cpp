@@ -106,7 +106,7 @@ private slots:
         QVERIFY(panel->isVisible());
         QTest::keyClick(panel->CheckBox(kFixSubPic), Qt::Key_Return);
         QVERIFY(!panel->isVisible());
-        QCOMPARE(dialog->Engine()->m_bFixSubPic, std::uint8_t{1});
+        QCOMPARE(dialog->Engine()->Options().fixSubpictures, true);
     }
 
     void theSliderWritesTheFramePosition() {
@@ -119,20 +119,24 @@ private slots:
         QCOMPARE(slider->value(), 85);
         QCOMPARE(panel->Edit(kFramePercent)->text(), QStringLiteral(" 85%"));
         QTest::keyClick(slider, Qt::Key_End);
-        QCOMPARE(dialog->Engine()->m_nFrameSelect, 100);
+        QCOMPARE(dialog->Engine()->Options().frameSelect, 100);
         QCOMPARE(panel->Edit(kFramePercent)->text(), QStringLiteral("100%"));
         QTest::keyClick(slider, Qt::Key_Home);
-        QCOMPARE(dialog->Engine()->m_nFrameSelect, 0);
+        QCOMPARE(dialog->Engine()->Options().frameSelect, 0);
         QCOMPARE(panel->Edit(kFramePercent)->text(), QStringLiteral("  0%"));
         QTest::keyClick(slider, Qt::Key_Right);
-        QCOMPARE(dialog->Engine()->m_nFrameSelect, 1);
+        QCOMPARE(dialog->Engine()->Options().frameSelect, 1);
         QCOMPARE(panel->Edit(kFramePercent)->text(), QStringLiteral("  1%"));
         // Loading the options sets the slider from the engine, not the other way.
-        dialog->Engine()->m_nFrameSelect = 42;
+        {
+            ShrinkOptions options = dialog->Engine()->Options();
+            options.frameSelect = 42;
+            dialog->Engine()->SetOptions(options);
+        }
         panel->LoadOptions();
         QCOMPARE(slider->value(), 42);
         QCOMPARE(panel->Edit(kFramePercent)->text(), QStringLiteral(" 42%"));
-        QCOMPARE(dialog->Engine()->m_nFrameSelect, 42);
+        QCOMPARE(dialog->Engine()->Options().frameSelect, 42);
     }
 
     void theCheckBoxesWriteTheEngineFlags() {
@@ -144,20 +148,20 @@ private slots:
         QVERIFY(panel->CheckBox(kFixSubPic)->isChecked());
         QVERIFY(panel->CheckBox(kSkipClips)->isChecked());
         QVERIFY(!panel->CheckBox(kInfiniteStills)->isChecked());
-        QCOMPARE(engine->m_nMinButtonSize, 5);
+        QCOMPARE(engine->Options().minButtonSize, 5);
 
         Click(panel, kFixSubPic);
-        QCOMPARE(engine->m_bFixSubPic, std::uint8_t{0});
+        QCOMPARE(engine->Options().fixSubpictures, false);
         Click(panel, kFixSubPic);
-        QCOMPARE(engine->m_bFixSubPic, std::uint8_t{1});
+        QCOMPARE(engine->Options().fixSubpictures, true);
         Click(panel, kSkipClips);
-        QCOMPARE(engine->m_nSkipButtonlessClips, 0);
+        QCOMPARE(engine->Options().skipButtonlessClips, false);
         Click(panel, kSkipClips);
-        QCOMPARE(engine->m_nSkipButtonlessClips, 1);
+        QCOMPARE(engine->Options().skipButtonlessClips, true);
         Click(panel, kInfiniteStills);
-        QCOMPARE(engine->m_bInfiniteStills, std::uint8_t{1});
+        QCOMPARE(engine->Options().infiniteStills, true);
         Click(panel, kInfiniteStills);
-        QCOMPARE(engine->m_bInfiniteStills, std::uint8_t{0});
+        QCOMPARE(engine->Options().infiniteStills, false);
 
         // "Preview all cells" is usable only with "Preview select" on.
         QVERIFY(!panel->CheckBox(kPreviewAllCells)->isEnabled());
@@ -165,18 +169,20 @@ private slots:
         QCOMPARE(ManualSelect, 1);
         QVERIFY(panel->CheckBox(kPreviewAllCells)->isEnabled());
         Click(panel, kPreviewAllCells);
-        QCOMPARE(engine->m_nPreviewAllCells, 1);
+        QCOMPARE(engine->Options().previewAllCells, true);
         Click(panel, kPreviewAllCells);
-        QCOMPARE(engine->m_nPreviewAllCells, 0);
+        QCOMPARE(engine->Options().previewAllCells, false);
         Click(panel, kPreviewSelect);
         QCOMPARE(ManualSelect, 0);
         QVERIFY(!panel->CheckBox(kPreviewAllCells)->isEnabled());
 
         // The engine's values come back into the boxes.
-        engine->m_bFixSubPic = 0;
-        engine->m_nSkipButtonlessClips = 0;
-        engine->m_bInfiniteStills = 1;
-        engine->m_nPreviewAllCells = 1;
+        ShrinkOptions options = engine->Options();
+        options.fixSubpictures = false;
+        options.skipButtonlessClips = false;
+        options.infiniteStills = true;
+        options.previewAllCells = true;
+        engine->SetOptions(options);
         ManualSelect = 1;
         panel->LoadOptions();
         QVERIFY(!panel->CheckBox(kFixSubPic)->isChecked());
@@ -192,8 +198,12 @@ private slots:
         WritePrivateProfileString("Quorvane", "MinButtonSize", "9", IniFile());
         {
             auto dialog = NewMainWindow();
-            QCOMPARE(dialog->Engine()->m_nMinButtonSize, 9);
-            dialog->Engine()->m_nMinButtonSize = 12;
+            QCOMPARE(dialog->Engine()->Options().minButtonSize, 9);
+            {
+                ShrinkOptions options = dialog->Engine()->Options();
+                options.minButtonSize = 12;
+                dialog->Engine()->SetOptions(options);
+            }
             dialog->close();
         }
         QCOMPARE(GetPrivateProfileString("Quorvane", "MinButtonSize", "", IniFile()),
@@ -286,7 +296,7 @@ private slots:
         CAdvancedDlg* panel = dialog->AdvancedDlg();
         panel->show();
         dialog->LoadDvd(dvd.videoTs());
-        QCOMPARE(engine->m_nLastVob, 3);
+        QCOMPARE(engine->LastVob(), 3);
         QListWidget* list = panel->VobList();
         // VTS 2 has no menu VOB; VTS 3's menu is 717 sectors, the others smaller.
         QCOMPARE(RowTexts(list), (QStringList{QStringLiteral("Shrink VMG (0 MB)"),
@@ -305,29 +315,29 @@ private slots:
         // A click on a row's box changes the list; the engine follows when the
         // focus leaves the list.
         list->item(1)->setCheckState(Qt::Unchecked);
-        QCOMPARE(engine->m_VobInfo[1].deselected, 0);
+        QCOMPARE(engine->VobInfo(1).deselected, 0);
         LeaveList(list);
-        QCOMPARE(engine->m_VobInfo[0].deselected, 0);
-        QCOMPARE(engine->m_VobInfo[1].deselected, 1);
-        QCOMPARE(engine->m_VobInfo[3].deselected, 0);
+        QCOMPARE(engine->VobInfo(0).deselected, 0);
+        QCOMPARE(engine->VobInfo(1).deselected, 1);
+        QCOMPARE(engine->VobInfo(3).deselected, 0);
         QVERIFY(!RowChecked(panel->VobList(), 1));
         QVERIFY(RowChecked(panel->VobList(), 3));
 
         Click(panel, kNone);
         for (int i = 0; i <= 3; ++i)
-            QCOMPARE(engine->m_VobInfo[i].deselected, 1);
+            QCOMPARE(engine->VobInfo(i).deselected, 1);
         for (int row = 0; row < list->count(); ++row)
             QVERIFY(!RowChecked(list, row));
         Click(panel, kAll);
         for (int i = 0; i <= 3; ++i)
-            QCOMPARE(engine->m_VobInfo[i].deselected, 0);
+            QCOMPARE(engine->VobInfo(i).deselected, 0);
         QVERIFY(RowChecked(list, 3));
 
         // The A key does what All does.
         Click(panel, kNone);
         QTest::keyClick(list, Qt::Key_A);
         for (int i = 0; i <= 3; ++i)
-            QCOMPARE(engine->m_VobInfo[i].deselected, 0);
+            QCOMPARE(engine->VobInfo(i).deselected, 0);
         QVERIFY(RowChecked(list, 0));
 
         // A new load selects every menu again.
@@ -357,20 +367,20 @@ private slots:
         panel->show();
         dialog->LoadDvd(dvd.videoTs());
         Click(panel, kInfiniteStills);
-        QCOMPARE(dialog->Engine()->m_bInfiniteStills, std::uint8_t{1});
+        QCOMPARE(dialog->Engine()->Options().infiniteStills, true);
         QVERIFY(panel->CheckBox(kInfiniteStills)->isEnabled());
         QTest::mouseClick(dialog->CheckBox(dialog102::kKeepAudio), Qt::LeftButton);
-        QCOMPARE(dialog->Engine()->m_nKeepAudio, 1);
+        QCOMPARE(dialog->Engine()->Options().keepAudio, true);
         QVERIFY(!panel->CheckBox(kInfiniteStills)->isEnabled());
         // It keeps its check mark and its engine value.
         QVERIFY(panel->CheckBox(kInfiniteStills)->isChecked());
-        QCOMPARE(dialog->Engine()->m_bInfiniteStills, std::uint8_t{1});
+        QCOMPARE(dialog->Engine()->Options().infiniteStills, true);
         // A load re-enables the panel, but not this box.
         dialog->LoadDvd(dvd.videoTs());
         QVERIFY(!panel->CheckBox(kInfiniteStills)->isEnabled());
         QVERIFY(panel->CheckBox(kFixSubPic)->isEnabled());
         QTest::mouseClick(dialog->CheckBox(dialog102::kKeepAudio), Qt::LeftButton);
-        QCOMPARE(dialog->Engine()->m_nKeepAudio, 0);
+        QCOMPARE(dialog->Engine()->Options().keepAudio, false);
         QVERIFY(panel->CheckBox(kInfiniteStills)->isEnabled());
     }
 
@@ -385,7 +395,7 @@ private slots:
         Click(panel, kNone);
         panel->VobList()->item(3)->setCheckState(Qt::Checked);
         LeaveList(panel->VobList());
-        QCOMPARE(engine->m_VobInfo[3].deselected, 0);
+        QCOMPARE(engine->VobInfo(3).deselected, 0);
         dialog->OnTimer();
         CloseGate(engine);
         QSignalSpy finished(dialog.get(), &CQuorvaneDlg::jobFinished);
@@ -409,8 +419,8 @@ private slots:
         list = panel->VobList();
         for (int row = 0; row < list->count(); ++row)
             QVERIFY2(!RowEnabled(list, row), qPrintable(QString::number(row)));
-        QCOMPARE(engine->m_VobInfo[0].deselected, 1);
-        QCOMPARE(engine->m_VobInfo[3].deselected, 0);
+        QCOMPARE(engine->VobInfo(0).deselected, 1);
+        QCOMPARE(engine->VobInfo(3).deselected, 0);
 
         OpenGate();
         QTRY_COMPARE(finished.count(), 1);

@@ -117,7 +117,11 @@ class FrameSelectTest : public QObject {
     void RunJobAnsweringOk(const TempDvd& dvd, int abortIn, std::vector<int>* runs, int* result,
                            QString* summary = nullptr) {
         auto window = WindowWithPreviewSelect(dvd);
-        window->Engine()->m_nPreviewAllCells = 1;
+        {
+            ShrinkOptions options = window->Engine()->Options();
+            options.previewAllCells = true;
+            window->Engine()->SetOptions(options);
+        }
         CFrameSelectDlg* frameDialog = window->FrameSelectDlg();
         connect(frameDialog, &CFrameSelectDlg::runStarted, this, [=] {
             QTimer::singleShot(0, [=] {
@@ -144,11 +148,9 @@ private slots:
         ManualSelect = 1;
         if (g_pMenuProcessor == nullptr) g_pMenuProcessor = new CMenuProcessor;
         engine = g_pMenuProcessor;
-        engine->m_bAbort = 0;
-        engine->m_nCurVob = 3;
-        engine->m_szVobName = "VTS_03_0.VOB";
+        engine->ClearAbortRequest();
         vobPath = MenuPath();
-        engine->m_pszCurVobPath = vobPath.c_str();
+        engine->SetVobInHand(3, vobPath);
         dialog = std::make_unique<CFrameSelectDlg>(engine);
         g_pFrameSelectDlg = dialog.get();
         UseTestPrompts();
@@ -163,8 +165,8 @@ private slots:
         ManualSelect = 0;
         // A main window closed by the test took the engine with it.
         if (g_pMenuProcessor == engine) {
-            engine->m_pszCurVobPath = nullptr;
-            engine->m_bAbort = 0;
+            engine->SetVobInHand(3, "");
+            engine->ClearAbortRequest();
         }
         engine = nullptr;
         InfoSink = ConsoleSink;
@@ -205,7 +207,7 @@ private slots:
         QCOMPARE(answer, frames[4] - 1);
         QVERIFY(!dialog->isVisible());
         QVERIFY(dialog->m_hPreview == nullptr);
-        QCOMPARE(engine->m_bAbort.load(), 0);
+        QVERIFY(!engine->AbortRequested());
         QCOMPARE(dialog->m_nChoices, 1);
         QCOMPARE(dialog->m_choices[0].position, frames[4] - 1);
         QCOMPARE(dialog->m_choices[0].vobIndex, 3);
@@ -260,7 +262,7 @@ private slots:
         };
         int cell = 1;
         for (const auto& [name, end] : ways) {
-            engine->m_bAbort = 0;
+            engine->ClearAbortRequest();
             QRect at;
             int answer = Ask(1, cell, frames[0] - 1, frames.back(), frames[1], [&] {
                 QTest::keyClick(dialog.get(), Qt::Key_Right);
@@ -268,7 +270,7 @@ private slots:
                 end(*dialog);
             });
             QVERIFY2(answer == frames[2] - 1, name);
-            QVERIFY2(engine->m_bAbort.load() == 1, name);
+            QVERIFY2(engine->AbortRequested(), name);
             QVERIFY2(dialog->m_choices[cell - 1].position == frames[2] - 1, name);
             QVERIFY2(dialog->m_rcSaved.left == at.left() && dialog->m_rcSaved.top == at.top(),
                      name);
@@ -339,7 +341,7 @@ private slots:
         QCOMPARE(Ask(1, 9, frames[0] - 1, frames.back(), frames[3], [] {}), frames[3]);
         QCOMPARE(started.count(), 1);
         // Another menu VOB shows the dialog again.
-        engine->m_nCurVob = 1;
+        engine->SetVobInHand(1, vobPath);
         answer = Ask(1, 9, frames[0] - 1, frames.back(), frames[3], [&] {
             QTest::mouseClick(ButtonOf(*dialog, dialog143::kKeep), Qt::LeftButton);
         });
@@ -381,7 +383,7 @@ private slots:
             vobPath = dir.path() + "/VTS_03_0.VOB";
             std::remove(vobPath.c_str());
             if (std::string(name) != "missing") WriteFileBytes(vobPath, bytes);
-            engine->m_pszCurVobPath = vobPath.c_str();
+            engine->SetVobInHand(3, vobPath);
             const bool cut = std::string(name) == "cut in the middle of a sector";
             int answer = Ask(1, 1, frames[0] - 1, frames.back(), frames[4], [&] {
                 QTest::keyClick(dialog.get(), Qt::Key_Right);
@@ -470,11 +472,11 @@ private slots:
         QVERIFY2(found, name);
 
         // The choices survive the program: saved on closing, loaded with the DVD.
-        const std::string folder = window->Engine()->m_szDvdPath;
+        const std::string folder = window->Engine()->DvdPath();
         window->close();
         auto again = NewMainWindow();
         again->LoadDvd(dvd.videoTs());
-        QCOMPARE(again->Engine()->m_szDvdPath, folder);
+        QCOMPARE(again->Engine()->DvdPath(), folder);
         QCOMPARE(again->FrameSelectDlg()->m_nChoices, static_cast<int>(runs.size()));
         QCOMPARE(again->FrameSelectDlg()->m_choices[0].position, chosen);
         again->close();
@@ -486,7 +488,11 @@ private slots:
         for (int all : {0, 1}) {
             TempDvd dvd("ntsc_multi");
             auto window = WindowWithPreviewSelect(dvd);
-            window->Engine()->m_nPreviewAllCells = all;
+            {
+                ShrinkOptions options = window->Engine()->Options();
+                options.previewAllCells = all != 0;
+                window->Engine()->SetOptions(options);
+            }
             CFrameSelectDlg* frameDialog = window->FrameSelectDlg();
             connect(frameDialog, &CFrameSelectDlg::runStarted, this, [&, frameDialog, all] {
                 QTimer::singleShot(0, [&, frameDialog, all] {

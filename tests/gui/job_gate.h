@@ -32,12 +32,12 @@ inline Gate& TheGate() {
 inline int HoldingFrameSelect(int, int, int, int, int automatic, int, int) {
     Gate& g = TheGate();
     std::unique_lock<std::mutex> guard(g.lock);
-    const int vob = g.engine->m_nCurVob.load();
+    const int vob = g.engine->Progress().currentVob;
     g.calls.push_back(vob);
     if (g.holdVob != -1 && vob != g.holdVob) return automatic;
     g.reached = true;
     g.changed.notify_all();
-    while (!g.released && g.engine->m_bAbort == 0)
+    while (!g.released && !g.engine->AbortRequested())
         g.changed.wait_for(guard, std::chrono::milliseconds(10));
     return automatic;
 }

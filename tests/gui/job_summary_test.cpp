@@ -140,7 +140,7 @@ private slots:
         QStringList sizes;
         long long before = 0, after = 0;
         for (int i : {0, 1, 3}) {
-            const MenuVobInfo& info = engine.m_VobInfo[i];
+            const MenuVobInfo& info = engine.VobInfo(i);
             const std::string name = FamilyBase(i) + ".VOB";
             // The engine's numbers are the files' sizes.
             QCOMPARE(static_cast<long long>(info.origSectors),
@@ -360,8 +360,8 @@ private slots:
         const auto before = TreeContents(dvd.videoTs());
         auto dialog = WindowOn(dvd, language);
         if (emptied.isEmpty())
-            for (MenuVobInfo& info : dialog->Engine()->m_VobInfo)
-                info.deselected = 1;
+            for (int i = 0; i < kMenuVobCount; ++i)
+                dialog->Engine()->SetDeselected(i, true);
         QVERIFY(RunJob(*dialog));
         CJobSummaryDlg* summary = dialog->JobSummaryDlg();
         QVERIFY(summary->isVisible());
@@ -557,7 +557,7 @@ private slots:
         QVERIFY(RunJob(*dialog));
         QTest::mouseClick(ButtonOf(*dialog, kRestore), Qt::LeftButton);
         for (int i : {0, 1})
-            dialog->Engine()->m_VobInfo[i].deselected = 1;
+            dialog->Engine()->SetDeselected(i, true);
         QVERIFY(RunJob(*dialog));
         CJobSummaryDlg* summary = dialog->JobSummaryDlg();
         QCOMPARE(Lines(*summary).first(),

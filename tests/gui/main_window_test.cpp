@@ -113,13 +113,13 @@ private slots:
         QCOMPARE(dialog->m_cmdLineVob, 3);
         dialog->ApplyCommandLine();
         CMenuProcessor* engine = dialog->Engine();
-        QCOMPARE(QString::fromStdString(engine->m_szDvdPath),
+        QCOMPARE(QString::fromStdString(engine->DvdPath()),
                  QString::fromStdString(std::filesystem::canonical(dvd.videoTs()).string()));
         // VIDEO_TS.VOB 317 + VTS_01_0.VOB 396 + VTS_03_0.VOB 717 sectors = 2.79 MB.
-        QCOMPARE(dialog->windowTitle(), Summary(engine->m_szDvdPath, 4, "2.79"));
-        QCOMPARE(engine->m_VobInfo[0].deselected, 1);
-        QCOMPARE(engine->m_VobInfo[1].deselected, 1);
-        QCOMPARE(engine->m_VobInfo[3].deselected, 0);
+        QCOMPARE(dialog->windowTitle(), Summary(engine->DvdPath(), 4, "2.79"));
+        QCOMPARE(engine->VobInfo(0).deselected, 1);
+        QCOMPARE(engine->VobInfo(1).deselected, 1);
+        QCOMPARE(engine->VobInfo(3).deselected, 0);
         QVERIFY(dialog->LogDlg()->LogText()->toPlainText().contains(dialog->windowTitle()));
         QCOMPARE(dialog->m_cmdLineVob, -1);
         dialog->OnTimer();
@@ -130,7 +130,7 @@ private slots:
         QVERIFY(ButtonOf(*dialog, kShrinkTool)->isHidden());  // no tool path set
         // The folder is remembered for the Open button and the O key.
         QCOMPARE(GetPrivateProfileString("Quorvane", "LastDVD", "", dialog->IniPath()),
-                 engine->m_szDvdPath);
+                 engine->DvdPath());
     }
 
     void commandLineArgumentRules() {
@@ -161,12 +161,12 @@ private slots:
         dialog->show();
         auto* box = dialog->findChild<QCheckBox*>(ControlObjectName(kKeepAudio));
         QVERIFY(!box->isChecked());
-        QCOMPARE(dialog->Engine()->m_nKeepAudio, 0);
+        QCOMPARE(dialog->Engine()->Options().keepAudio, false);
         QTest::mouseClick(box, Qt::LeftButton);
         QVERIFY(box->isChecked());
-        QCOMPARE(dialog->Engine()->m_nKeepAudio, 1);
+        QCOMPARE(dialog->Engine()->Options().keepAudio, true);
         QTest::mouseClick(box, Qt::LeftButton);
-        QCOMPARE(dialog->Engine()->m_nKeepAudio, 0);
+        QCOMPARE(dialog->Engine()->Options().keepAudio, false);
     }
 
     void dropLoadsTheFirstItemThroughItsShortcut() {
@@ -180,7 +180,7 @@ private slots:
         Drop(*dialog, {QUrl::fromLocalFile(QString::fromStdString(link)),
                        QUrl::fromLocalFile(QString::fromStdString(second.videoTs()))});
         std::string target = std::filesystem::canonical(first.videoTs()).string();
-        QCOMPARE(QString::fromStdString(dialog->Engine()->m_szDvdPath),
+        QCOMPARE(QString::fromStdString(dialog->Engine()->DvdPath()),
                  QString::fromStdString(target));
         QVERIFY(dialog->windowTitle().startsWith(
             QStringLiteral("Lecture de %1 -- 2 VTS").arg(QString::fromStdString(target))));
@@ -194,9 +194,9 @@ private slots:
         WritePrivateProfileString("Quorvane", "LastDVD", dvd.videoTs(), dialog->IniPath());
         QTest::keyClick(dialog.get(), Qt::Key_Return);
         QVERIFY(dialog->isVisible());
-        QVERIFY(dialog->Engine()->m_szDvdPath.empty());
+        QVERIFY(dialog->Engine()->DvdPath().empty());
         QTest::keyClick(dialog->Control(kOpen), Qt::Key_O);
-        QCOMPARE(dialog->Engine()->m_szDvdPath, std::filesystem::canonical(dvd.videoTs()).string());
+        QCOMPARE(dialog->Engine()->DvdPath(), std::filesystem::canonical(dvd.videoTs()).string());
         QTest::keyClick(dialog.get(), Qt::Key_Escape);
         QVERIFY(dialog->IsClosed());
         QVERIFY(!dialog->isVisible());
@@ -214,7 +214,7 @@ private slots:
         QTest::keyClick(dialog.get(), Qt::Key_O, Qt::ControlModifier);
         // The chooser starts in the last DVD's folder, with no file name made up.
         QCOMPARE(TestPrompts().openInitials, QStringList{QString::fromStdString(last.videoTs())});
-        QCOMPARE(dialog->Engine()->m_szDvdPath,
+        QCOMPARE(dialog->Engine()->DvdPath(),
                  std::filesystem::canonical(chosen.videoTs()).string());
         // Ctrl+Q works from a panel too.
         CLogDlg* log = dialog->LogDlg();
@@ -247,7 +247,7 @@ private slots:
         QVERIFY(QTest::qWaitFor([&] { return ReadFileText(calls).find('\n') != std::string::npos; },
                                 30000));
         QTest::keyClick(dialog.get(), Qt::Key_F2);
-        const std::string ifo = dialog->Engine()->m_szDvdPath + "/VIDEO_TS.IFO";
+        const std::string ifo = dialog->Engine()->DvdPath() + "/VIDEO_TS.IFO";
         const std::string expected = "tool1|" + ifo + "\ntool2|" + ifo + "\n";
         QVERIFY(
             QTest::qWaitFor([&] { return ReadFileText(calls).size() >= expected.size(); }, 30000));
@@ -325,7 +325,7 @@ private slots:
                  std::string("Quorvane Version 2.4"));
         // The next window reads it back.
         auto next = NewMainWindow();
-        QCOMPARE(next->Engine()->m_nKeepAudio, 1);
+        QCOMPARE(next->Engine()->Options().keepAudio, true);
         QVERIFY(next->findChild<QCheckBox*>(ControlObjectName(kKeepAudio))->isChecked());
     }
 };

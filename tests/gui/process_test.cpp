@@ -144,17 +144,18 @@ long long Count(const std::vector<int>& calls, int vob) {
 }
 
 // The engine names the menus it put in place whenever it changed the DVD.
-// (m_bVobShrunk is read from the commit after the commit has emptied its
+// (The shrunk menus are read from the commit after the commit has emptied its
 // list: until that is fixed in the engine, no menu is named.)
 bool EngineNamesShrunkMenus(const CMenuProcessor& engine) {
-    if (!engine.m_bDvdChanged) return true;
-    for (bool shrunk : engine.m_bVobShrunk)
+    const JobResult result = engine.LastResult();
+    if (!result.dvdChanged) return true;
+    for (bool shrunk : result.vobShrunk)
         if (shrunk) return true;
     return false;
 }
 #define EXPECT_FAIL_UNLESS_MENUS_NAMED(engine) \
     if (!EngineNamesShrunkMenus(engine))       \
-    QEXPECT_FAIL("", "the engine leaves m_bVobShrunk empty after its commit", Continue)
+    QEXPECT_FAIL("", "the engine names no shrunk menu after its commit", Continue)
 
 constexpr int kNoMenu = 99;  // a gate held there never holds the fixture's jobs
 
@@ -177,7 +178,7 @@ private slots:
         dialog->show();
         dialog->LoadDvd(dvd.videoTs());
         dialog->OnTimer();
-        const std::string loaded = dialog->Engine()->m_szDvdPath;
+        const std::string loaded = dialog->Engine()->DvdPath();
         CloseGate(dialog->Engine());
         QSignalSpy finished(dialog.get(), &CQuorvaneDlg::jobFinished);
         QVERIFY(StartJobUpToTheGate(*dialog));
@@ -205,7 +206,7 @@ private slots:
         QVERIFY(!enter.isAccepted());
         QDropEvent drop(QPointF(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
         static_cast<QObject*>(dialog.get())->event(&drop);
-        QCOMPARE(dialog->Engine()->m_szDvdPath, loaded);
+        QCOMPARE(dialog->Engine()->DvdPath(), loaded);
 
         OpenGate();
         QTRY_COMPARE(finished.count(), 1);
@@ -214,7 +215,7 @@ private slots:
         QVERIFY(!dialog->HasFailed());
         QCOMPARE(ButtonOf(*dialog, kProcess)->text(), QStringLiteral("Démarrer"));
         QCOMPARE(dialog->LogDlg()->windowTitle(), QStringLiteral("Log"));
-        QCOMPARE(dialog->Engine()->m_nSectorsDone.load(), 0);
+        QVERIFY(!dialog->Engine()->Progress().busy);
         dialog->OnTimer();
         QCOMPARE(ProgressOf(*dialog), 0);
         QVERIFY(ButtonOf(*dialog, kRestore)->isEnabled());
@@ -264,7 +265,7 @@ private slots:
         QTRY_COMPARE(finished.count(), 1);
         QCOMPARE(finished.at(0).at(0).toInt(), -1);
         QVERIFY(dialog->HasFailed());
-        QCOMPARE(dialog->Engine()->m_bAbort.load(), 0);
+        QVERIFY(!dialog->Engine()->AbortRequested());
         QCOMPARE(ButtonOf(*dialog, kProcess)->text(), QStringLiteral("Démarrer"));
         dialog->OnTimer();
         QLineEdit* status = StatusOf(*dialog);
@@ -332,7 +333,11 @@ private slots:
         {
             TempDvd dvd("ntsc_multi");
             auto dialog = WindowOn(dvd);
-            dialog->Engine()->m_nPreviewAllCells = 1;
+            {
+                ShrinkOptions options = dialog->Engine()->Options();
+                options.previewAllCells = true;
+                dialog->Engine()->SetOptions(options);
+            }
             CloseGate(dialog->Engine(), kNoMenu);
             QSignalSpy finished(dialog.get(), &CQuorvaneDlg::jobFinished);
             QTest::mouseClick(ButtonOf(*dialog, kProcess), Qt::LeftButton);
@@ -345,7 +350,11 @@ private slots:
         TempDvd dvd("ntsc_multi");
         auto dialog = WindowOn(dvd);
         CMenuProcessor* engine = dialog->Engine();
-        engine->m_nPreviewAllCells = 1;
+        {
+            ShrinkOptions options = engine->Options();
+            options.previewAllCells = true;
+            engine->SetOptions(options);
+        }
         CloseGate(engine, vob);
         QSignalSpy finished(dialog.get(), &CQuorvaneDlg::jobFinished);
         QVERIFY(StartJobUpToTheGate(*dialog));
@@ -356,7 +365,7 @@ private slots:
         // No cell was asked about after the one in hand.
         QCOMPARE(GateCalls(), before);
         QCOMPARE(finished.at(0).at(0).toInt(), -1);
-        QVERIFY(engine->m_bAborted);
+        QVERIFY(engine->LastResult().aborted);
         QVERIFY(dialog->HasFailed());
         QCOMPARE(FamilyStates(dvd), families);
         QVERIFY(OnlyTheFixturesFiles(dvd));
@@ -389,8 +398,8 @@ private slots:
         QSignalSpy finished(dialog.get(), &CQuorvaneDlg::jobFinished);
         QTest::mouseClick(ButtonOf(*dialog, kProcess), Qt::LeftButton);
         QTRY_COMPARE(finished.count(), 1);
-        QVERIFY(engine->m_bVobFailed[1]);
-        QVERIFY(!engine->m_bAborted);
+        QVERIFY(engine->LastResult().vobFailed[1]);
+        QVERIFY(!engine->LastResult().aborted);
         // Whatever the job returned, a menu left out is a failure.
         QVERIFY(dialog->HasFailed());
         dialog->OnTimer();
@@ -454,7 +463,7 @@ private slots:
         QVERIFY(!dialog->IsClosed());
         QVERIFY(dialog->isVisible());
         QVERIFY(dialog->IsProcessing());
-        QCOMPARE(dialog->Engine()->m_bAbort.load(), 0);
+        QVERIFY(!dialog->Engine()->AbortRequested());
         // The job goes on to its end, every menu shrunk.
         OpenGate();
         QTRY_COMPARE(finished.count(), 1);

@@ -74,8 +74,7 @@ int main(int argc, char** argv) {
         // VTS_03_0.VOB, on its third I-frame.
         CMenuProcessor* engine = dialog.Engine();
         const std::string vob = dvd.videoTs() + "/VTS_03_0.VOB";
-        engine->m_nCurVob = 3;
-        engine->m_pszCurVobPath = vob.c_str();
+        engine->SetVobInHand(3, vob);
         VobIndex index;
         index.Open(vob);
         CFrameSelectDlg* frames = dialog.FrameSelectDlg();
@@ -92,7 +91,7 @@ int main(int argc, char** argv) {
                                              index.IFrame(index.IFrameCount() - 1).sector,
                                              index.IFrame(2).sector, 717, 0);
         ManualSelect = 0;
-        engine->m_pszCurVobPath = nullptr;
+        engine->SetVobInHand(3, "");
 
         // The summary of a whole job, its stills read.
         QEventLoop job;

@@ -40,13 +40,14 @@ private slots:
         auto dialog = NewMainWindow();
         dialog->show();
         CMenuProcessor* e = dialog->Engine();
-        QCOMPARE(e->m_nFrameSelect, 85);
-        QCOMPARE(e->m_nKeepAudio, 0);
-        QCOMPARE(int(e->m_bFixSubPic), 1);
-        QCOMPARE(e->m_nMinButtonSize, 5);
-        QCOMPARE(int(e->m_bInfiniteStills), 0);
-        QCOMPARE(e->m_nSkipButtonlessClips, 1);
-        QCOMPARE(e->m_nOneSecondStill, 0);
+        QCOMPARE(e->Options().frameSelect, 85);
+        QCOMPARE(e->Options().keepAudio, false);
+        QCOMPARE(e->Options().fixSubpictures, true);
+        QCOMPARE(e->Options().minButtonSize, 5);
+        QCOMPARE(e->Options().infiniteStills, false);
+        QCOMPARE(e->Options().skipButtonlessClips, true);
+        QCOMPARE(e->Options().oneSecondStill, false);
+        QCOMPARE(e->Options().previewAllCells, false);
         QCOMPARE(ManualSelect, 0);
         QCOMPARE(NoOverlayMode, 1);  // no video overlay exists here
     }
@@ -61,24 +62,76 @@ private slots:
                       "FixSubPic=2\n"        // on only when exactly 1
                       "MinButtonSize= 7\n"
                       "InfiniteStills=1\n"
-                      "SkipButtonlessClips=3\n"  // kept as read
+                      "SkipButtonlessClips=3\n"  // any number but 0 is on
                       "OneSecondStill=1\n"
                       "NoOverlayMode=0\n"  // forced to 1 here
                       "ManualSelect=4\n");
         auto dialog = NewMainWindow();
         dialog->show();
         CMenuProcessor* e = dialog->Engine();
-        QCOMPARE(e->m_nKeepAudio, 0);
+        QCOMPARE(e->Options().keepAudio, false);
         QVERIFY(
             !dialog->findChild<QCheckBox*>(ControlObjectName(dialog102::kKeepAudio))->isChecked());
-        QCOMPARE(e->m_nFrameSelect, 42);
-        QCOMPARE(int(e->m_bFixSubPic), 0);
-        QCOMPARE(e->m_nMinButtonSize, 7);
-        QCOMPARE(int(e->m_bInfiniteStills), 1);
-        QCOMPARE(e->m_nSkipButtonlessClips, 3);
-        QCOMPARE(e->m_nOneSecondStill, 1);
+        QCOMPARE(e->Options().frameSelect, 42);
+        QCOMPARE(e->Options().fixSubpictures, false);
+        QCOMPARE(e->Options().minButtonSize, 7);
+        QCOMPARE(e->Options().infiniteStills, true);
+        QCOMPARE(e->Options().skipButtonlessClips, true);
+        QCOMPARE(e->Options().oneSecondStill, true);
         QCOMPARE(NoOverlayMode, 1);
         QVERIFY(ManualSelect != 0);
+    }
+
+    // The job's options have one set of defaults: a file that names none of
+    // them gives exactly those.
+    void aFileWithoutAnyOptionKeyGivesTheDefaultOptions() {
+        std::filesystem::create_directories(TestConfigHome().toStdString() + "/Quorvane");
+        WriteFileText(IniPath(),
+                      "[Quorvane]\n"
+                      "Version=Quorvane Version 2.4\n"
+                      "LogOpen=0\n"
+                      "MainPos=380 400\n"
+                      "ManualSelect=0\n"
+                      "F1=\n");
+        auto dialog = NewMainWindow();
+        dialog->show();
+        QVERIFY(dialog->Engine()->Options() == ShrinkOptions{});
+        QVERIFY(
+            !dialog->findChild<QCheckBox*>(ControlObjectName(dialog102::kKeepAudio))->isChecked());
+    }
+
+    // Each flag of the job's options by its key's rule: KeepAudio is on only as
+    // "1", SkipButtonlessClips for any number but 0, the others only as 1.
+    void eachOptionFlagIsOnByItsKeysRule() {
+        const struct {
+            const char* key;
+            bool ShrinkOptions::*flag;
+            const char* value;
+            bool on;
+        } cases[] = {
+            {"KeepAudio", &ShrinkOptions::keepAudio, "1", true},
+            {"KeepAudio", &ShrinkOptions::keepAudio, "2", false},
+            {"KeepAudio", &ShrinkOptions::keepAudio, "01", false},
+            {"FixSubPic", &ShrinkOptions::fixSubpictures, "0", false},
+            {"FixSubPic", &ShrinkOptions::fixSubpictures, "1", true},
+            {"FixSubPic", &ShrinkOptions::fixSubpictures, "-1", false},
+            {"InfiniteStills", &ShrinkOptions::infiniteStills, "1", true},
+            {"InfiniteStills", &ShrinkOptions::infiniteStills, "2", false},
+            {"OneSecondStill", &ShrinkOptions::oneSecondStill, "1", true},
+            {"OneSecondStill", &ShrinkOptions::oneSecondStill, "2", false},
+            {"SkipButtonlessClips", &ShrinkOptions::skipButtonlessClips, "0", false},
+            {"SkipButtonlessClips", &ShrinkOptions::skipButtonlessClips, "-1", true},
+            {"SkipButtonlessClips", &ShrinkOptions::skipButtonlessClips, "2", true},
+        };
+        std::filesystem::create_directories(TestConfigHome().toStdString() + "/Quorvane");
+        for (const auto& c : cases) {
+            const std::string line = std::string(c.key) + "=" + c.value;
+            WriteFileText(IniPath(), "[Quorvane]\n" + line + "\n");
+            auto dialog = NewMainWindow();
+            ShrinkOptions expected;
+            expected.*c.flag = c.on;
+            QVERIFY2(dialog->Engine()->Options() == expected, line.c_str());
+        }
     }
 
     void aFileOfAnotherVersionStartsFromTheDefaultFramePosition() {
@@ -86,7 +139,7 @@ private slots:
         WriteFileText(IniPath(), "[Quorvane]\nVersion=Quorvane Version 2.3\nFrameSelect=42\n");
         auto dialog = NewMainWindow();
         dialog->show();
-        QCOMPARE(dialog->Engine()->m_nFrameSelect, 85);
+        QCOMPARE(dialog->Engine()->Options().frameSelect, 85);
     }
 
     void closingRewritesOnlyTheProgramsOwnValues() {
@@ -103,7 +156,11 @@ private slots:
         WriteFileText(IniPath(), before);
         auto dialog = NewMainWindow();
         dialog->show();
-        dialog->Engine()->m_nFrameSelect = 60;
+        {
+            ShrinkOptions options = dialog->Engine()->Options();
+            options.frameSelect = 60;
+            dialog->Engine()->SetOptions(options);
+        }
         dialog->close();
         QVERIFY(dialog->IsClosed());
         const std::string after = ReadFileText(IniPath());
@@ -182,9 +239,9 @@ private slots:
         auto dialog = NewMainWindow();
         dialog->show();
         CMenuProcessor* e = dialog->Engine();
-        QCOMPARE(e->m_nFrameSelect, 42);         // the value ends at its NUL
-        QCOMPARE(e->m_nMinButtonSize, INT_MAX);  // clamped, as the integer rule says
-        QCOMPARE(e->m_nKeepAudio, 0);
+        QCOMPARE(e->Options().frameSelect, 42);         // the value ends at its NUL
+        QCOMPARE(e->Options().minButtonSize, INT_MAX);  // clamped, as the integer rule says
+        QCOMPARE(e->Options().keepAudio, false);
         dialog->close();
         QVERIFY(dialog->IsClosed());
         const std::string after = ReadFileText(IniPath());

@@ -244,8 +244,7 @@ QStringList FrameSelectionProblems(int language) {
     window->LoadDvd(dvd.videoTs());
     CMenuProcessor* engine = window->Engine();
     const std::string vob = dvd.videoTs() + "/VTS_03_0.VOB";
-    engine->m_nCurVob = 3;
-    engine->m_pszCurVobPath = vob.c_str();
+    engine->SetVobInHand(3, vob);
     VobIndex index;
     index.Open(vob);
     CFrameSelectDlg* frames = window->FrameSelectDlg();
@@ -271,7 +270,7 @@ QStringList FrameSelectionProblems(int language) {
         QObject::disconnect(c);
         if (!seen) problems << state + QStringLiteral(": the dialog did not run");
     }
-    engine->m_pszCurVobPath = nullptr;
+    engine->SetVobInHand(3, "");
     return problems;
 }
 

@@ -5,10 +5,12 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+
 #include <pty.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
+#include <atomic>
 
 #include <cstdio>
 #include <cstdlib>
@@ -155,14 +157,19 @@ TEST(CliProgress, DrawnAtOnceAndAgainAfterEachFinishedLine) {
         SCOPED_TRACE(language);
         ScopedLanguage chosen(language);
         const char* unit = language == kEnglish ? "sectors" : "secteurs";
-        CMenuProcessor engine;
+        std::atomic<int> done{0};
+        auto progress = [&done] {
+            JobProgress p;
+            p.sectorsDone = done.load();
+            return p;
+        };
         StderrCapture capture;
         {
-            ProgressBar bar(engine, 717, true);
+            ProgressBar bar(progress, 717, true);
             ProgressBar::Write(stderr, "one\n");
             // An unfinished line is not wiped by the bar.
             ProgressBar::Write(stderr, "two");
-            engine.m_nSectorsDone = 100;
+            done = 100;
             ProgressBar::Write(stderr, " three\n");
         }
         const std::string empty = EmptyBar(717, unit);
@@ -175,10 +182,9 @@ TEST(CliProgress, DrawnAtOnceAndAgainAfterEachFinishedLine) {
 }
 
 TEST(CliProgress, NothingWhenDisabled) {
-    CMenuProcessor engine;
     StderrCapture capture;
     {
-        ProgressBar bar(engine, 717, false);
+        ProgressBar bar([] { return JobProgress{}; }, 717, false);
         ProgressBar::Write(stderr, "one\n");
     }
     EXPECT_EQ(capture.Text(), "one\n");

@@ -1,10 +1,63 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
 
+#include "frame_select_hook.h"
+#include "options.h"
+#include "shrink_options.h"
 #include "support/fixture.h"
 
 namespace fs = std::filesystem;
+
+// A process command starts from the job's one set of defaults, and each option
+// changes its own field only.
+TEST(CliOptions, ProcessStartsFromTheDefaultOptionsAndEachOptionSetsItsField) {
+    const struct {
+        std::vector<std::string> options;
+        std::function<void(ShrinkOptions&)> change;
+    } cases[] = {
+        {{}, [](ShrinkOptions&) {}},
+        {{"--keep-audio"}, [](ShrinkOptions& o) { o.keepAudio = true; }},
+        {{"--frame-select", "30"}, [](ShrinkOptions& o) { o.frameSelect = 30; }},
+        {{"--largest"}, [](ShrinkOptions& o) { o.frameSelect = kFrameSelectLargest; }},
+        {{"--min-button-size", "9"}, [](ShrinkOptions& o) { o.minButtonSize = 9; }},
+        {{"--no-fix-subpic"}, [](ShrinkOptions& o) { o.fixSubpictures = false; }},
+        {{"--infinite-stills"}, [](ShrinkOptions& o) { o.infiniteStills = true; }},
+        {{"--no-skip-clips"}, [](ShrinkOptions& o) { o.skipButtonlessClips = false; }},
+        {{"--one-second-still"}, [](ShrinkOptions& o) { o.oneSecondStill = true; }},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> words = {"quorvane-cli", "process", "/dvd"};
+        words.insert(words.end(), c.options.begin(), c.options.end());
+        std::vector<const char*> argv;
+        for (const std::string& word : words)
+            argv.push_back(word.c_str());
+        CliOptions options;
+        std::string error, errorFr;
+        ASSERT_TRUE(ParseCommandLine(static_cast<int>(argv.size()), argv.data(), &options, &error,
+                                     &errorFr))
+            << error;
+        ShrinkOptions expected;
+        c.change(expected);
+        EXPECT_TRUE(options.shrink == expected) << (c.options.empty() ? "" : c.options[0]);
+    }
+}
+
+// The help tells the defaults that the options start from.
+TEST(CliUsage, TheHelpGivesTheDefaultsOfTheOptions) {
+    const ShrinkOptions defaults;
+    const std::string frame = std::to_string(defaults.frameSelect);
+    const std::string size = std::to_string(defaults.minButtonSize);
+    const std::string english = RunCli({"--lang", "en", "--help"}).out;
+    EXPECT_NE(english.find("into each menu (default " + frame + ")\n"), std::string::npos);
+    EXPECT_NE(english.find("useless (default " + size + ")\n"), std::string::npos);
+    const std::string french = RunCli({"--lang", "fr", "--help"}).out;
+    EXPECT_NE(french.find("de chaque menu (" + frame + " par\n"), std::string::npos);
+    EXPECT_NE(french.find("inutilisables (" + size + " par défaut)\n"), std::string::npos);
+}
 
 TEST(CliScan, ShowsTheSummaryTheSizeAndTheMenuTableInFrench) {
     TempDvd dvd("ntsc_multi");

@@ -165,10 +165,12 @@ TEST_F(MenuPgcTest, LastCellAndSingleCellAreNeverSkipped) {
 }
 
 TEST_F(MenuPgcTest, WithoutSkippingAnIntroGetsTheOneSecondOptionAndTheFixedTime) {
-    const std::pair<int, int> cases[] = {{0, 0}, {1, 1}, {2, 0}};
+    const std::pair<bool, int> cases[] = {{false, 0}, {true, 1}};
     for (auto [oneSecond, still] : cases) {
-        engine_.m_nSkipButtonlessClips = 0;
-        engine_.m_nOneSecondStill = oneSecond;
+        ShrinkOptions options;
+        options.skipButtonlessClips = false;
+        options.oneSecondStill = oneSecond;
+        engine_.SetOptions(options);
         log_.Clear();
         ASSERT_EQ(Patch({{{Cell(1, 1), Cell(2, 1)}}}, {Intro(1, 1, 0), MenuStill(2, 1, 8)}), 0);
         EXPECT_EQ(log_.all(), "");
@@ -198,7 +200,9 @@ TEST_F(MenuPgcTest, StillTimeFollowsTheOldPlayingTime) {
         {"audio kept: unchanged", {0x00, 0x00, 0x20, 0xC0}, 0, false, 0, 0},
     };
     for (const StillCase& c : cases) {
-        engine_.m_bInfiniteStills = c.infinite;
+        ShrinkOptions options;
+        options.infiniteStills = c.infinite;
+        engine_.SetOptions(options);
         CellSpec cell = Cell(1, 1, c.oldTime);
         cell.still = c.oldStill;
         VobCell vob = MenuStill(1, 1, 0);

@@ -3,8 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <string>
+#include <vector>
 
+#include "frame_select_hook.h"
 #include "menu_processor.h"
+#include "scan_report.h"
 #include "support/fixture.h"
 #include "support/log_capture.h"
 #include "vob/cell.h"
@@ -28,7 +32,16 @@ int g_calls = 0;
 // automatic choice.
 int AbortAtFirstCall(int, int, int, int, int automatic, int, int) {
     ++g_calls;
-    g_engine->m_bAbort = 1;
+    g_engine->RequestAbort();
+    return automatic;
+}
+
+std::vector<JobProgress> g_seen;
+
+// A frame-selection handler that notes the job's progress at each call and
+// keeps the automatic choice.
+int NoteProgress(int, int, int, int, int automatic, int, int) {
+    g_seen.push_back(g_engine->Progress());
     return automatic;
 }
 
@@ -48,12 +61,15 @@ TEST(Process, TakesTheTitlesetMenusFromTheHighestDownAndTheVideoManagerLast) {
     EXPECT_NE(capture.info().find("Shrinking VTS_03_0.VOB, not keeping audio\nSelecting the "
                                   "I-frame 85% into the menu.\n"),
               std::string::npos);
-    EXPECT_EQ(engine.m_nSectorsToDo, 317 + 396 + 717);
-    EXPECT_EQ(engine.m_nSectorsDone, engine.m_nSectorsToDo) << "every sector read once";
-    EXPECT_EQ(engine.m_bBusy, 0);
-    int final = engine.m_VobInfo[0].newSectors + engine.m_VobInfo[1].newSectors +
-                engine.m_VobInfo[3].newSectors;
-    EXPECT_EQ(engine.m_nMenuSizeFinal, final);
+    const JobProgress progress = engine.Progress();
+    EXPECT_EQ(progress.sectorsToDo, 317 + 396 + 717);
+    EXPECT_EQ(progress.sectorsDone, progress.sectorsToDo) << "every sector read once";
+    EXPECT_FALSE(progress.busy);
+    EXPECT_EQ(progress.currentVobPath, "") << "no menu VOB is in hand after the job";
+    int final =
+        engine.VobInfo(0).newSectors + engine.VobInfo(1).newSectors + engine.VobInfo(3).newSectors;
+    EXPECT_EQ(engine.LastResult().menuSectorsAfter, final);
+    EXPECT_EQ(engine.LastResult().menuSectorsBefore, 317 + 396 + 717);
     char expected[200];
     std::snprintf(expected, sizeof expected, "Final overall menu size %.2fMB -- Savings: %.2fMB\n",
                   final / 512.0, (317 + 396 + 717) / 512.0 - final / 512.0);
@@ -70,17 +86,17 @@ TEST(Process, DeselectedMenusStayAsTheyAreAndTheVideoManagerIfoIsStillSaved) {
     LogCapture capture(kEnglish);
     CMenuProcessor engine;
     ASSERT_EQ(engine.FindDvd(dvd.videoTs().c_str(), true), 0);
-    engine.m_VobInfo[0].deselected = 1;
-    engine.m_VobInfo[3].deselected = 1;
+    engine.SetDeselected(0, true);
+    engine.SetDeselected(3, true);
     ASSERT_EQ(engine.Process(), 0) << capture.all();
     EXPECT_EQ(ShrinkingOrder(capture.info()), (std::vector<std::string>{"VTS_01_0.VOB"}));
-    EXPECT_EQ(engine.m_nSectorsToDo, 396);
+    EXPECT_EQ(engine.Progress().sectorsToDo, 396);
     EXPECT_EQ(ReadFileBytes(dvd.videoTs() + "/VIDEO_TS.VOB"), vmgVob);
     EXPECT_EQ(ReadFileBytes(dvd.videoTs() + "/VTS_03_0.VOB"), vts3);
     EXPECT_TRUE(fs::exists(dvd.backup() + "/VIDEO_TS.IFO"));
     EXPECT_TRUE(fs::exists(dvd.backup() + "/VIDEO_TS.BUP"));
     EXPECT_FALSE(fs::exists(dvd.backup() + "/VIDEO_TS.VOB"));
-    EXPECT_EQ(engine.m_nMenuSizeFinal, 317 + engine.m_VobInfo[1].newSectors + 717);
+    EXPECT_EQ(engine.LastResult().menuSectorsAfter, 317 + engine.VobInfo(1).newSectors + 717);
 }
 
 // Nothing to shrink: not a byte of the DVD changes, and no backup folder
@@ -91,14 +107,14 @@ TEST(Process, NothingSelectedChangesNothing) {
     LogCapture capture(kEnglish);
     CMenuProcessor engine;
     ASSERT_EQ(engine.FindDvd(dvd.videoTs().c_str(), true), 0);
-    engine.m_VobInfo[0].deselected = 1;
+    engine.SetDeselected(0, true);
     EXPECT_EQ(engine.Process(), 0);
     EXPECT_NE(capture.info().find("Nothing to process: no menu VOB is selected. No file was "
                                   "changed.\n"),
               std::string::npos);
     EXPECT_EQ(capture.errors(), "");
-    EXPECT_EQ(engine.m_bBusy, 0);
-    EXPECT_FALSE(engine.m_bDvdChanged);
+    EXPECT_FALSE(engine.Progress().busy);
+    EXPECT_FALSE(engine.LastResult().dvdChanged);
     EXPECT_FALSE(fs::exists(dvd.backup()));
     EXPECT_EQ(TreeContents(dvd.videoTs()), before);
 }
@@ -128,7 +144,7 @@ TEST(Process, AnUnusableBackupFolderStopsTheJobBeforeAnythingMoves) {
                                     "\nCan't access or create backup folder " + dvd.backup() +
                                     "\n");
     EXPECT_EQ(TreeContents(dvd.videoTs()), before);
-    EXPECT_EQ(engine.m_bBusy, 0);
+    EXPECT_FALSE(engine.Progress().busy);
 }
 
 // An abort leaves the menu in hand as it was, files and all; nothing was done
@@ -150,10 +166,99 @@ TEST(Process, AnAbortFromTheFrameChoiceLeavesTheMenuInHandAsItWas) {
     EXPECT_NE(capture.info().find("VTS_03_0.VOB is left as it was.\n"), std::string::npos);
     EXPECT_EQ(capture.info().find("Done...\n\n\n"), std::string::npos);
     EXPECT_EQ(capture.errors(), "Process aborted by user\n");
-    EXPECT_TRUE(engine.m_bAborted);
-    EXPECT_FALSE(engine.m_bDvdChanged);
+    EXPECT_TRUE(engine.LastResult().aborted);
+    EXPECT_FALSE(engine.LastResult().dvdChanged);
     EXPECT_EQ(TreeContents(dvd.videoTs()), before);
-    EXPECT_EQ(engine.m_bBusy, 0);
+    EXPECT_FALSE(engine.Progress().busy);
+}
+
+// What a front end polls while the job runs: the menu in hand, rewritten from
+// its file in the DVD folder (no backup copy yet), and a count that only grows.
+TEST(Process, TheProgressNamesTheMenuInHandAndCountsItsSectors) {
+    TempDvd dvd("ntsc_multi");
+    LogCapture capture(kEnglish);
+    CMenuProcessor engine;
+    ASSERT_EQ(engine.FindDvd(dvd.videoTs().c_str(), true), 0);
+    g_engine = &engine;
+    g_seen.clear();
+    FrameSelectCallback = NoteProgress;
+    int result = engine.Process();
+    FrameSelectCallback = nullptr;
+    ASSERT_EQ(result, 0) << capture.all();
+    ASSERT_FALSE(g_seen.empty());
+    std::vector<int> menus;
+    int done = 0;
+    for (const JobProgress& p : g_seen) {
+        EXPECT_TRUE(p.busy);
+        EXPECT_EQ(p.sectorsToDo, 317 + 396 + 717);
+        EXPECT_GE(p.sectorsDone, done);
+        EXPECT_LE(p.sectorsDone, p.sectorsToDo);
+        done = p.sectorsDone;
+        EXPECT_EQ(p.currentVobPath, dvd.videoTs() + "/" + MenuVobFileName(p.currentVob));
+        if (menus.empty() || menus.back() != p.currentVob) menus.push_back(p.currentVob);
+    }
+    EXPECT_EQ(menus.front(), 3) << "the highest titleset first";
+    for (std::size_t k = 1; k < menus.size(); ++k)
+        EXPECT_LT(menus[k], menus[k - 1]);
+    const JobProgress after = engine.Progress();
+    EXPECT_FALSE(after.busy);
+    EXPECT_EQ(after.currentVobPath, "");
+}
+
+// The last job's result: the menus it put in place, none failed; then what a
+// restore of them left undone.
+TEST(Process, TheResultNamesTheMenusPutInPlaceAndRestoreFailures) {
+    TempDvd dvd("ntsc_multi");
+    LogCapture capture(kEnglish);
+    CMenuProcessor engine;
+    ASSERT_EQ(engine.FindDvd(dvd.videoTs().c_str(), true), 0);
+    engine.SetDeselected(1, true);
+    ASSERT_EQ(engine.Process(), 0) << capture.all();
+    JobResult result = engine.LastResult();
+    EXPECT_TRUE(result.dvdChanged);
+    EXPECT_FALSE(result.aborted);
+    for (int i = 0; i < kMenuVobCount; ++i) {
+        EXPECT_EQ(result.vobShrunk[i], i == 0 || i == 3) << i;
+        EXPECT_FALSE(result.vobFailed[i]) << i;
+    }
+    EXPECT_EQ(result.menuSectorsBefore, 317 + 396 + 717);
+    EXPECT_EQ(result.menuSectorsAfter,
+              engine.VobInfo(0).newSectors + 396 + engine.VobInfo(3).newSectors);
+    ASSERT_EQ(engine.Restore(), 0) << capture.all();
+    EXPECT_EQ(engine.LastResult().restoreFailures, 0);
+    EXPECT_EQ(engine.VobInfo(1).deselected, 0) << "the rescan selects every menu again";
+}
+
+// The options set before a job are the job's: what it says of each menu
+// follows them.
+TEST(Process, TheJobFollowsTheOptionsSetBeforeIt) {
+    const struct {
+        bool keepAudio;
+        int frameSelect;
+        const char* said;
+    } cases[] = {
+        {false, kDefaultFrameSelect,
+         "Shrinking VTS_03_0.VOB, not keeping audio\nSelecting the I-frame 85% into the menu.\n"},
+        {true, 30,
+         "Shrinking VTS_03_0.VOB, keeping audio\nSelecting the I-frame 30% into the menu.\n"},
+        {false, kFrameSelectLargest,
+         "Shrinking VTS_03_0.VOB, not keeping audio,\nselecting the largest I-frame.\n"},
+    };
+    for (const auto& c : cases) {
+        TempDvd dvd("ntsc_multi");
+        LogCapture capture(kEnglish);
+        CMenuProcessor engine;
+        ASSERT_EQ(engine.FindDvd(dvd.videoTs().c_str(), true), 0);
+        ShrinkOptions options;
+        options.keepAudio = c.keepAudio;
+        options.frameSelect = c.frameSelect;
+        engine.SetOptions(options);
+        for (int i : {0, 1})
+            engine.SetDeselected(i, true);
+        ASSERT_EQ(engine.Process(), 0) << capture.all();
+        EXPECT_NE(capture.info().find(c.said), std::string::npos) << capture.info();
+        EXPECT_TRUE(engine.Options() == options) << "the job keeps them";
+    }
 }
 
 TEST(Process, RunningTwiceGivesTheSameFiles) {
