@@ -93,7 +93,8 @@ if [ -z "$CLI" ]; then
     cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release \
         "-DCMAKE_CXX_FLAGS=$BENCH_CXX_FLAGS" > "$WORK/cmake.log" 2>&1 ||
         { cat "$WORK/cmake.log" >&2; exit 1; }
-    cmake --build "$BUILD" --target quorvane-cli -- -j6 || fail "the build failed"
+    cmake --build "$BUILD" --target quorvane-cli -- -j6 > "$WORK/build.log" 2>&1 ||
+        { tail -n 40 "$WORK/build.log" >&2; fail "the build failed (log: $WORK/build.log)"; }
     CLI="$BUILD/cli/quorvane-cli"
 fi
 [ -x "$CLI" ] || fail "no program at $CLI"
