@@ -1,8 +1,9 @@
 #!/bin/bash
 # Checks that run_job_vs_cat_bench.sh works, never its figures: runs it with
-# --quick (small inputs, 3 pairs, no cold-cache case: that one drops the
-# whole machine's page cache) on the given quorvane-cli and checks that it
+# --quick (small inputs, 3 pairs) on the given quorvane-cli and checks that it
 # exits 0 and prints every table row and target line with numbers in them.
+# The cold-cache case is made to find the page cache not droppable (it would
+# drop the whole machine's), so the check sees it say so.
 #
 # Usage: check_job_vs_cat_bench.sh QUORVANE_CLI WORKDIR
 # Exit status: 0 works, 1 does not, 77 skipped (authoring tools missing).
@@ -16,7 +17,8 @@ done
 [ -f /usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf ] ||
     { echo "skipped: fonts-dejavu-core is missing"; exit 77; }
 
-out=$("$HERE/run_job_vs_cat_bench.sh" --quick --no-cold --cli "$1" --work "$2" 2>&1)
+out=$(BENCH_DROP_CACHES=/nonexistent/drop_caches \
+    "$HERE/run_job_vs_cat_bench.sh" --quick --cli "$1" --work "$2" 2>&1)
 status=$?
 echo "$out"
 [ "$status" -eq 0 ] || { echo "FAIL: the benchmark exited with status $status"; exit 1; }
@@ -41,7 +43,7 @@ for opts in default --keep-audio; do
 done
 expect "row for the 2-cell menu" "^2 cells +[0-9]+ +2 +default +warm +$num +$num +$num +- +- +[0-9]+ +[0-9]+ +(within|over) +[0-9]+$"
 expect "row for the many-cell menu" "^many cells +[0-9]+ +40 +default +warm +$num +$num +$num +- +- +[0-9]+ +[0-9]+ +(within|over) +[0-9]+$"
-expect "cold-cache line" '^cold cache: left out \(--no-cold\)$'
+expect "cold-cache line" '^cold cache: not measurable here \(.+\)$'
 expect "cost per byte of the 2-cell menu" "^2 cells +[0-9]+ +2 +$num +$num +$num$"
 expect "cost per byte of the many-cell menu" "^many cells +[0-9]+ +40 +$num +$num +$num$"
 expect "cost comparison" "^many-cell cost per byte over the 2-cell one's: $num"
@@ -50,7 +52,7 @@ expect "target lines of the menus, --keep-audio" '^  menus [0-9]+MB \(--keep-aud
 for t in "many cells: cost per byte" "peak RSS within"; do
     expect "target line '$t'" "^  $t.* (met|NOT met.*)$"
 done
-expect "target line for the cold cache" '^  cold cache: .* left out$'
+expect "target line for the cold cache" '^  cold cache: job/cat target <= 1\.05 +not measurable here$'
 targets=$(sed -n '/^targets:$/,$p' <<< "$out" | tail -n +2 | grep -c .)
 [ "$targets" -eq 7 ] || { echo "FAIL: $targets target lines, not 7"; failures=$(( failures + 1 )); }
 

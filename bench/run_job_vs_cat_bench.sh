@@ -6,16 +6,16 @@
 # Cases (the inputs are authored by make_large_dvd.sh and
 # make_cell_count_menus.sh and cached in the work folder; authoring is not
 # timed):
-#   - 626 MB of menus (the VMG menu and one titleset menu, 313 MB each, 12
+#   - 628 MB of menus (the VMG menu and one titleset menu, 314 MB each, 12
 #     animated cells of 25 s with buttons and AC-3 audio) and 1.2 GB (the VMG
-#     menu and three titleset menus): without and with --keep-audio;
+#     menu and three titleset menus, 1255 MB): without and with --keep-audio;
 #     targets job/cat at most 1.15 and 1.5;
 #   - a 1000-cell menu against a 2-cell menu of the same pictures (about
 #     525 MB each): the 1000-cell one's cost per byte at most 20% above the
 #     2-cell one's;
 #   - cold cache (the page cache dropped before each run, where the machine
 #     lets us: root and a writable /proc/sys/vm/drop_caches that really drops):
-#     the 626 MB DVD, target job/cat at most 1.05;
+#     the 628 MB DVD, target job/cat at most 1.05;
 #   - peak RSS of every job (from /usr/bin/time) against an allowance of 4 MiB
 #     plus 32 bytes per sector of the DVD's largest menu cell.
 #
@@ -30,13 +30,16 @@
 #
 # Usage: run_job_vs_cat_bench.sh [--quick] [--pairs N] [--work DIR]
 #                                [--cli PATH] [--no-cold]
-#   --quick      small inputs (a few MB) and 3 pairs: checks that the script works
+#   --quick      small inputs (13 to 25 MB) and 3 pairs: checks that the script works
 #   --pairs N    pairs per case (default 5; 3 with --quick)
 #   --work DIR   work folder for the inputs and the copies (default bench/work;
 #                put it on a disk, not on tmpfs)
 #   --cli PATH   the quorvane-cli to measure (default: built in Release into
 #                build-bench/)
 #   --no-cold    leave out the cold-cache case
+# BENCH_DROP_CACHES=FILE has the cold case write to FILE in place of
+# /proc/sys/vm/drop_caches (the script's check gives one that cannot be
+# written).
 # Exit status: 0 when it ran, whatever the figures (the last lines say which
 # targets are met); 1 when it could not run (build, inputs, a failed job);
 # 2 on a usage error.
@@ -181,7 +184,10 @@ fresh_copy() {
     sync
 }
 
-drop_caches() { sync && { echo 3 > /proc/sys/vm/drop_caches; } 2> /dev/null; }
+# BENCH_DROP_CACHES names another file to write the 3 to (the check of this
+# script gives one that cannot be written, to see the cold case refused).
+DROP_CACHES=${BENCH_DROP_CACHES:-/proc/sys/vm/drop_caches}
+drop_caches() { sync && { echo 3 > "$DROP_CACHES"; } 2> /dev/null; }
 
 # timed OUTVAR STDOUT CMD...: runs CMD under /usr/bin/time, its standard
 # output into the file STDOUT; wall seconds into OUTVAR, peak RSS (KiB) into
@@ -228,6 +234,15 @@ pairs() {
     rm -rf "$RUN"
 }
 
+# resident_bytes: how much of RUN/cat_input is in the page cache.
+resident_bytes() {
+    local f sum=0
+    for f in "$RUN"/cat_input/*; do
+        sum=$(( sum + $(fincore -b -n -o RES "$f" | awk '{ print $1 + 0 }') ))
+    done
+    echo "$sum"
+}
+
 # The cold case needs a page cache that really drops: after a drop, a file
 # that was just read must be (almost) out of it.
 cold_state() {
@@ -236,15 +251,18 @@ cold_state() {
     command -v fincore > /dev/null || { echo "not measurable here (no fincore to check the drop)"; return; }
     fresh_copy "$SMALL"
     cat_input
-    if ! drop_caches; then
-        echo "not measurable here (/proc/sys/vm/drop_caches refused the write)"
+    local total resident
+    total=$(stat -c %s "$RUN"/cat_input/* | awk '{ s += $1 } END { print s }')
+    resident=$(resident_bytes)
+    if [ $(( resident * 2 )) -lt "$total" ]; then
+        echo "not measurable here (fincore does not see the page cache: $resident of $total bytes)"
         return
     fi
-    local f total=0 resident=0
-    for f in "$RUN"/cat_input/*; do
-        total=$(( total + $(stat -c %s "$f") ))
-        resident=$(( resident + $(fincore -b -n -o RES "$f" | awk '{ print $1 + 0 }') ))
-    done
+    if ! drop_caches; then
+        echo "not measurable here ($DROP_CACHES refused the write)"
+        return
+    fi
+    resident=$(resident_bytes)
     if [ $(( resident * 10 )) -gt "$total" ]; then
         echo "not measurable here (the page cache did not drop: $resident of $total bytes stayed)"
         return
