@@ -7,7 +7,7 @@
 # 6 cells, each 20 s of NTSC 720x480 MPEG-2 at a forced 8 Mbit/s (noisy test
 # patterns, so the bitrate is really spent), closed GOPs of 15, AC-3 audio and
 # 3 spumux buttons with jump commands in every cell. Each titleset has a tiny
-# title of 1 s.
+# title of 1 s. Each menu holds about 1.05 MB per second of its cells.
 #
 # Usage: make_large_dvd.sh OUTDIR
 # If OUTDIR already holds a DVD authored with the same settings it is reused.
@@ -29,11 +29,16 @@ NAVTOOL="$HERE/../tests/fixtures/navtool.py"
 CONVERT=/usr/bin/convert   # /usr/local/bin/convert may be something else
 FONT=/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf
 
-# Smaller menus (for profiling) can be asked for with LARGE_DVD_CELLS and
-# LARGE_DVD_SECONDS; use another OUTDIR for them.
+# Other sizes can be asked for with LARGE_DVD_CELLS, LARGE_DVD_SECONDS and
+# LARGE_DVD_TITLESETS (1 to 3; the menus are the VMG's and one per titleset);
+# use another OUTDIR for each. 12 cells of 25 s make menus of about 313 MB.
 CELLS=${LARGE_DVD_CELLS:-6}
 SECONDS_PER_CELL=${LARGE_DVD_SECONDS:-20}
-TITLESETS=3
+TITLESETS=${LARGE_DVD_TITLESETS:-3}
+case "$CELLS:$SECONDS_PER_CELL:$TITLESETS" in
+    *[!0-9:]*|0:*|*:0:*|*:0) echo "LARGE_DVD_CELLS, _SECONDS and _TITLESETS are positive numbers" >&2; exit 2 ;;
+esac
+[ "$TITLESETS" -le 3 ] || { echo "LARGE_DVD_TITLESETS is at most 3" >&2; exit 2; }
 SIZE=720x480
 RATE=30000/1001
 GOP=15
