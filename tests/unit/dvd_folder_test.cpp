@@ -242,6 +242,27 @@ TEST(LowerCaseDvd, IsProcessedUnderItsOwnNamesLikeTheUpperCaseOneAndRestored) {
     }
 }
 
+// A processed DVD copied afterwards by a program that writes every name in
+// lower case, its backup folder's too: Restore still finds the originals.
+TEST(LowerCaseDvd, ACopyOfAProcessedDvdIsRestoredFromItsLowerCaseBackupFolder) {
+    TempDvd dvd("pal_mplex");
+    const Tree original = TreeContents(dvd.root());
+    CliRun run = RunCli({"process", "--lang", "en", dvd.root()});
+    ASSERT_EQ(run.status, 0) << run.err;
+    fs::rename(dvd.backup(), dvd.videoTs() + "/quorvanebackup");
+    for (const auto& entry : fs::directory_iterator(dvd.videoTs() + "/quorvanebackup"))
+        fs::rename(entry.path(),
+                   dvd.videoTs() + "/quorvanebackup/" + Lower(entry.path().filename().string()));
+    Respell(dvd, Lower);
+    CMenuProcessor engine;
+    LogCapture log(kEnglish);
+    ASSERT_EQ(engine.FindDvd(dvd.root().c_str(), true), Status::kOk);
+    EXPECT_EQ(engine.m_szBackupPath, dvd.root() + "/video_ts/quorvanebackup");
+    ASSERT_EQ(engine.Restore(), 0) << log.all();
+    EXPECT_EQ(engine.m_nRestoreFailures, 0);
+    EXPECT_EQ(TreeContents(dvd.root()), Respelled(original, Lower));
+}
+
 // Loading, a job and Restore, from a folder that is not the DVD's and with a
 // relative path: the process's working directory stays where it was.
 TEST(DvdFolder, NothingChangesTheWorkingDirectory) {
