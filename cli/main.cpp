@@ -106,7 +106,7 @@ void PrintUsage(std::FILE* out) {
 // Loads the DVD and says what was found, as the desktop program's title does.
 // With `needReadable`, a DVD file that exists but cannot be read fails the load.
 bool LoadDvd(CMenuProcessor& engine, const std::string& path, bool needReadable) {
-    if (engine.FindDvd(path.c_str(), true) != 0) {
+    if (!Succeeded(engine.FindDvd(path.c_str(), true))) {
         ReportDvdNotFound(path);
         return false;
     }

@@ -21,8 +21,7 @@ QString AllFilesFilter() {
 }
 
 // A folder a DVD can be opened from: a VIDEO_TS folder (its VIDEO_TS.IFO in
-// any case, so that the load can say what is wrong with the names) or the
-// folder that holds one.
+// any case, as the engine finds it) or the folder that holds one.
 bool IsDvdFolder(const QString& path) {
     QDir folder(path);
     if (!folder.exists()) return false;

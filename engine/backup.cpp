@@ -1,4 +1,5 @@
 // Moving the original menu files into the backup folder and back.
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -8,14 +9,15 @@
 
 #include "dvd_commit.h"
 #include "menu_processor.h"
+#include "platform/file_io.h"
 #include "platform/paths.h"
 
 namespace {
 
 bool CanOpenForReading(const std::string& path) {
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-    if (file == nullptr) return false;
-    std::fclose(file);
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0) return false;
+    ::close(fd);
     return true;
 }
 
@@ -38,25 +40,29 @@ namespace {
 enum class Restored { kNothing, kFile, kRemoved, kFailed };
 
 // Puts back what the backup folder holds of `name`: its original, or, where
-// the DVD had no such file, the absence of the one the job made.
-Restored RestoreName(const std::string& dvd, const std::string& backup, const std::string& name) {
-    std::string marker = backup + "/" + name + kAbsentSuffix;
-    struct stat st {};
-    if (::lstat((backup + "/" + name).c_str(), &st) == 0) {
-        if (RestoreFile(backup + "/" + name, dvd + "/" + name) != 0) return Restored::kFailed;
+// the DVD had no such file, the absence of the one the job made. The original
+// goes back over the DVD folder's file of that name, whatever its case, and
+// keeps its own name where the folder has none.
+Restored RestoreName(const DvdFolder& folder, const std::string& name) {
+    const std::string marker = folder.AbsentPathOf(name);
+    if (folder.BackupHas(name)) {
+        const std::string target =
+            folder.path() + "/" + (folder.Has(name) ? folder.Name(name) : folder.BackupName(name));
+        if (RestoreFile(folder.BackupPathOf(name), target) != 0) return Restored::kFailed;
         ::unlink(marker.c_str());
-        LogPair(InfoSink, "Restored %s\n", "%s restauré\n", name.c_str());
+        LogPair(InfoSink, "Restored %s\n", "%s restauré\n", folder.BackupName(name).c_str());
         return Restored::kFile;
     }
-    if (::lstat(marker.c_str(), &st) != 0) return Restored::kNothing;
-    if (::unlink((dvd + "/" + name).c_str()) != 0 && errno != ENOENT) {
+    if (!folder.BackupHasAbsent(name)) return Restored::kNothing;
+    const std::string shown = folder.Name(name);
+    if (::unlink(folder.PathOf(name).c_str()) != 0 && errno != ENOENT) {
         LogPair(ErrorSink, "Couldn't remove %s, which processing had made\n",
-                "Impossible de supprimer %s, créé par le traitement\n", name.c_str());
+                "Impossible de supprimer %s, créé par le traitement\n", shown.c_str());
         return Restored::kFailed;
     }
     ::unlink(marker.c_str());
     LogPair(InfoSink, "Removed %s, which the DVD did not have before processing\n",
-            "%s, que le DVD n'avait pas avant le traitement, a été supprimé\n", name.c_str());
+            "%s, que le DVD n'avait pas avant le traitement, a été supprimé\n", shown.c_str());
     return Restored::kRemoved;
 }
 
@@ -67,24 +73,23 @@ int CMenuProcessor::Restore() {
     if (m_szBackupPath.empty() || m_szDvdPath.empty()) return -1;
     // A change that an interrupted job left half done is finished first, so
     // that the backup folder holds every original it saved.
-    if (RecoverDvdFolder(m_szDvdPath, m_szBackupPath) != 0) return -1;
-    const std::string& backupFolder = m_szBackupPath;
+    if (!Succeeded(RecoverDvdFolder(m_szDvdPath, m_szBackupPath))) return -1;
+    const DvdFolder folder(m_szDvdPath, m_szBackupPath);
     m_nRestoreFailures = 0;
     int restored = 0;
-    if (IsDirectory(backupFolder)) {
+    if (IsDirectory(folder.backupPath())) {
         for (int index = 0; index < kMenuVobCount; ++index) {
             // In the order a job puts them in place: players read the IFO
             // (the BUP only when the IFO is unusable), so the family stays
             // whole to them until its IFO comes back.
-            for (const char* extension : {"BUP", "VOB", "IFO"}) {
-                Restored r =
-                    RestoreName(m_szDvdPath, backupFolder, FamilyBase(index) + "." + extension);
+            for (DvdFileKind kind : {DvdFileKind::kBup, DvdFileKind::kVob, DvdFileKind::kIfo}) {
+                Restored r = RestoreName(folder, DvdFileName(index, 0, kind));
                 if (r == Restored::kFailed) ++m_nRestoreFailures;
                 if (r == Restored::kFile || r == Restored::kRemoved) ++restored;
             }
         }
-        SyncFolder(m_szDvdPath);
-        ::rmdir(backupFolder.c_str());  // once empty; anything of the user's stays
+        static_cast<void>(SyncFolder(m_szDvdPath));  // as the commit: nothing better to do
+        ::rmdir(folder.backupPath().c_str());        // once empty; anything of the user's stays
     }
     if (restored == 0 && m_nRestoreFailures == 0) {
         LogPair(InfoSink, "Nothing to restore\n", "Rien à restaurer\n");
@@ -93,7 +98,9 @@ int CMenuProcessor::Restore() {
     for (MenuVobInfo& info : m_VobInfo)
         info = MenuVobInfo{};
     std::string dvd = m_szDvdPath;
-    FindDvd(dvd.c_str(), false);
+    // The folder was there a moment ago; should it have gone, the model is
+    // left empty and the front end shows no DVD.
+    static_cast<void>(FindDvd(dvd.c_str(), false));
     if (m_nRestoreFailures == 0)
         LogPair(InfoSink, "Backup files restored\n", "Sauvegardes restaurées\n");
     ReportDvdSize();

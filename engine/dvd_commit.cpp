@@ -17,6 +17,7 @@
 
 #include "ifo/ifo_image.h"
 #include "log.h"
+#include "platform/file_io.h"
 
 namespace {
 
@@ -78,76 +79,28 @@ void OrderForRenames(std::vector<std::string>* names) {
                      });
 }
 
-// Writes all of `size` bytes to `fd`; false with errno set on failure.
-bool WriteAll(int fd, const char* data, std::size_t size) {
-    while (size > 0) {
-        ssize_t n = ::write(fd, data, size);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            if (n == 0) errno = ENOSPC;
-            return false;
-        }
-        data += n;
-        size -= static_cast<std::size_t>(n);
-    }
-    return true;
-}
-
-// Copies `from` to `to` and flushes it; false with errno set (and no `to`)
-// on failure.
-bool CopyFlushed(const std::string& from, const std::string& to) {
-    int in = ::open(from.c_str(), O_RDONLY);
-    if (in < 0) return false;
-    int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
-    if (out < 0) {
-        int error = errno;
-        ::close(in);
-        errno = error;
-        return false;
-    }
-    std::vector<char> buffer(1 << 16);
-    bool ok = true;
-    for (;;) {
-        ssize_t n = ::read(in, buffer.data(), buffer.size());
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) ok = false;
-        if (n <= 0) break;
-        if (!WriteAll(out, buffer.data(), static_cast<std::size_t>(n))) {
-            ok = false;
-            break;
-        }
-    }
-    ok = ok && ::fsync(out) == 0;
-    int error = errno;
-    ::close(in);
-    if (::close(out) != 0 && ok) {
-        ok = false;
-        error = errno;
-    }
-    if (!ok) {
-        ::unlink(to.c_str());
-        errno = error;
-    }
-    return ok;
-}
-
 // The file system cannot link: the backup takes a copy instead.
 bool LinkRefused(int error) {
     return error == EXDEV || error == EPERM || error == EMLINK || error == ENOTSUP ||
            error == EOPNOTSUPP || error == ENOSYS;
 }
 
-// Puts the original `path` into the backup folder as `saved`.
+// Puts the original `path` into the backup folder as `saved`; false with errno
+// set on failure.
 bool SaveFile(const std::string& path, const std::string& saved) {
     if (::link(path.c_str(), saved.c_str()) == 0) return true;
     if (!LinkRefused(errno)) return false;
-    std::string part = saved + kPartSuffix;
-    if (!CopyFlushed(path, part)) return false;
-    if (std::rename(part.c_str(), saved.c_str()) == 0) return true;
-    int error = errno;
-    ::unlink(part.c_str());
-    errno = error;
+    // A flushed copy under a name of its own, renamed once whole.
+    FileResult copied = ReplaceFileWithCopy(saved, path, {saved + kPartSuffix, std::nullopt});
+    if (copied.ok()) return true;
+    errno = copied.error();
     return false;
+}
+
+// A folder that cannot be synced leaves the order of its changes to the file
+// system: the commit goes on, as nothing better can be done.
+void SyncIfPossible(const std::string& folder) {
+    static_cast<void>(SyncFolder(folder));
 }
 
 bool CreateMarker(const std::string& path) {
@@ -161,39 +114,6 @@ bool CreateMarker(const std::string& path) {
     }
     errno = error;
     return ok;
-}
-
-// What the backup folder holds of `name`: nothing yet, or its original, or
-// the marker that the DVD had none.
-bool BackupHolds(const std::string& backup, const std::string& name) {
-    return IsRegularFile(Join(backup, name)) || IsRegularFile(Join(backup, name + kAbsentSuffix));
-}
-
-// Makes sure the backup folder holds the original of `name` (or its absence
-// marker). *added tells whether this call put it there.
-bool SaveOriginal(const std::string& dvd, const std::string& backup, const std::string& name,
-                  bool* added) {
-    *added = false;
-    if (BackupHolds(backup, name)) return true;
-    std::string path = Join(dvd, name);
-    bool ok = Exists(path) ? SaveFile(path, Join(backup, name))
-                           : CreateMarker(Join(backup, name + kAbsentSuffix));
-    if (ok) {
-        *added = true;
-        return true;
-    }
-    int error = errno;
-    LogOne(ErrorSink, kEnglish, "Couldn't save the original %s in the backup folder %s: %s\n",
-           name.c_str(), backup.c_str(), WriteErrorReason(error, kEnglish));
-    LogOne(ErrorSink, kFrench,
-           "Impossible de sauvegarder l'original de %s dans le dossier de sauvegarde %s: %s\n",
-           name.c_str(), backup.c_str(), WriteErrorReason(error, kFrench));
-    return false;
-}
-
-void UnsaveOriginal(const std::string& backup, const std::string& name) {
-    ::unlink(Join(backup, name).c_str());
-    ::unlink(Join(backup, name + kAbsentSuffix).c_str());
 }
 
 std::vector<std::string> FolderEntries(const std::string& folder) {
@@ -220,17 +140,8 @@ bool ParseJournal(const std::string& text, std::vector<std::string>* names) {
     return false;
 }
 
-bool ReadSmallFile(const std::string& path, std::string* text) {
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-    if (file == nullptr) return false;
-    char buffer[4096];
-    std::size_t got;
-    while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0 &&
-           text->size() < kMaxJournalBytes)
-        text->append(buffer, got);
-    bool ok = std::ferror(file) == 0 && text->size() < kMaxJournalBytes;
-    std::fclose(file);
-    return ok;
+bool ReadJournal(const std::string& path, std::string* text) {
+    return ReadWholeFile(path, kMaxJournalBytes, text).ok();
 }
 
 void NoteRemoved(const std::string& path) {
@@ -255,7 +166,7 @@ bool IsLeftover(const std::string& entry, const std::vector<std::string>& suffix
 
 // Only IFOs and BUPs are written through a temporary file of their own.
 bool IsIfoTemporary(const std::string& entry, const std::string& suffix) {
-    return IsLeftover(entry, {suffix}) && entry.compare(9, 3, "VOB") != 0;
+    return IsLeftover(entry, {suffix}) && UpperCaseName(entry).compare(9, 3, "VOB") != 0;
 }
 
 void RemoveLeftovers(const std::string& dvd, const std::string& backup) {
@@ -271,34 +182,11 @@ void RemoveLeftovers(const std::string& dvd, const std::string& backup) {
 
 }  // namespace
 
-bool IsDvdFileName(const std::string& name) {
-    auto isDigit = [](char c) { return c >= '0' && c <= '9'; };
-    auto isKind = [](const std::string& ext) {
-        return ext == "IFO" || ext == "VOB" || ext == "BUP";
-    };
-    if (name.size() == 12 && name.compare(0, 9, "VIDEO_TS.") == 0) return isKind(name.substr(9));
-    return name.size() == 12 && name.compare(0, 4, "VTS_") == 0 && isDigit(name[4]) &&
-           isDigit(name[5]) && name[6] == '_' && isDigit(name[7]) && name[8] == '.' &&
-           isKind(name.substr(9));
-}
-
-bool SyncFolder(const std::string& folder) {
-    int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY);
-    if (fd < 0) return false;
-    bool ok = ::fsync(fd) == 0 || errno == EINVAL;  // some file systems cannot sync a folder
-    ::close(fd);
-    return ok;
-}
-
-std::string OriginalPath(const std::string& dvdFolder, const std::string& backupFolder,
-                         const std::string& name) {
-    if (IsRegularFile(Join(backupFolder, name))) return Join(backupFolder, name);
-    if (IsRegularFile(Join(backupFolder, name + kAbsentSuffix))) return std::string();
-    return Join(dvdFolder, name);
-}
-
 CDvdCommit::CDvdCommit(std::string dvdFolder, std::string backupFolder)
-    : dvd_(std::move(dvdFolder)), backup_(std::move(backupFolder)) {}
+    : CDvdCommit(DvdFolder(std::move(dvdFolder), std::move(backupFolder))) {}
+
+CDvdCommit::CDvdCommit(DvdFolder folder)
+    : folder_(std::move(folder)), dvd_(folder_.path()), backup_(folder_.backupPath()) {}
 
 CDvdCommit::~CDvdCommit() {
     if (committed_) return;
@@ -306,8 +194,53 @@ CDvdCommit::~CDvdCommit() {
         ::unlink(StagedPath(name).c_str());
 }
 
+std::string CDvdCommit::TargetPath(const std::string& name) const {
+    return folder_.PathOf(name);
+}
+
 std::string CDvdCommit::StagedPath(const std::string& name) const {
-    return Join(dvd_, name) + kStagedSuffix;
+    return TargetPath(name) + kStagedSuffix;
+}
+
+std::string CDvdCommit::SavedPath(const std::string& name) const {
+    return folder_.BackupPathOf(name);
+}
+
+std::string CDvdCommit::MarkerPath(const std::string& name) const {
+    return folder_.AbsentPathOf(name);
+}
+
+// As the backup folder now stands: the commit itself adds to it.
+std::string CDvdCommit::OriginalPath(const std::string& name) const {
+    if (IsRegularFile(SavedPath(name))) return SavedPath(name);
+    if (IsRegularFile(MarkerPath(name))) return std::string();
+    return TargetPath(name);
+}
+
+// Makes sure the backup folder holds the original of `name` (or its absence
+// marker). *added tells whether this call put it there.
+bool CDvdCommit::SaveOriginal(const std::string& name, bool* added) {
+    *added = false;
+    if (IsRegularFile(SavedPath(name)) || IsRegularFile(MarkerPath(name))) return true;
+    std::string path = TargetPath(name);
+    bool ok = Exists(path) ? SaveFile(path, SavedPath(name)) : CreateMarker(MarkerPath(name));
+    if (ok) {
+        *added = true;
+        return true;
+    }
+    int error = errno;
+    const std::string shown = folder_.Name(name);
+    LogOne(ErrorSink, kEnglish, "Couldn't save the original %s in the backup folder %s: %s\n",
+           shown.c_str(), backup_.c_str(), WriteErrorReason(error, kEnglish));
+    LogOne(ErrorSink, kFrench,
+           "Impossible de sauvegarder l'original de %s dans le dossier de sauvegarde %s: %s\n",
+           shown.c_str(), backup_.c_str(), WriteErrorReason(error, kFrench));
+    return false;
+}
+
+void CDvdCommit::UnsaveOriginal(const std::string& name) {
+    ::unlink(SavedPath(name).c_str());
+    ::unlink(MarkerPath(name).c_str());
 }
 
 void CDvdCommit::Stage(const std::string& name) {
@@ -324,21 +257,27 @@ bool CDvdCommit::Holds(const std::string& name) const {
     return std::find(names_.begin(), names_.end(), name) != names_.end();
 }
 
+// The journal names the files by their real names, so that a later run finds
+// them whatever its own listing shows.
 bool CDvdCommit::WriteJournal() {
     std::string text = std::string(kJournalHeader) + "\n";
     for (const std::string& name : names_)
-        text += name + "\n";
+        text += folder_.Name(name) + "\n";
     text += std::string(kJournalEnd) + "\n";
     std::string path = Join(backup_, kJournalName);
     ByteSpan bytes(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
-    if (WriteFileAtomically(path, bytes) && SyncFolder(backup_)) return true;
+    if (WriteFileAtomically(path, bytes)) {
+        FileResult synced = SyncFolder(backup_);
+        if (synced.ok()) return true;
+        errno = synced.error();
+    }
     LogWriteError(path.c_str(), errno);
     return false;
 }
 
 void CDvdCommit::RemoveJournal() {
     ::unlink(Join(backup_, kJournalName).c_str());
-    SyncFolder(backup_);
+    SyncIfPossible(backup_);
 }
 
 // Undoes a commit that failed before its end: the files already renamed get
@@ -348,8 +287,8 @@ void CDvdCommit::RollBack(const std::vector<std::string>& saved, std::size_t ren
     bool undone = true;
     for (std::size_t i = 0; i < renamed; ++i) {
         const std::string& name = names_[i];
-        std::string original = OriginalPath(dvd_, backup_, name);
-        std::string target = Join(dvd_, name);
+        std::string original = OriginalPath(name);
+        std::string target = TargetPath(name);
         if (original.empty()) {
             undone = ::unlink(target.c_str()) == 0 && undone;
             continue;
@@ -358,77 +297,83 @@ void CDvdCommit::RollBack(const std::vector<std::string>& saved, std::size_t ren
         undone =
             (SaveFile(original, back) && std::rename(back.c_str(), target.c_str()) == 0) && undone;
     }
-    SyncFolder(dvd_);
+    SyncIfPossible(dvd_);
     if (!undone) return;  // the journal stays: the next run finishes the change
     for (const std::string& name : saved)
-        UnsaveOriginal(backup_, name);
+        UnsaveOriginal(name);
     for (const std::string& name : names_)
         ::unlink(StagedPath(name).c_str());
     RemoveJournal();
     ::rmdir(backup_.c_str());  // made for this commit, or left by the user's own files
 }
 
-int CDvdCommit::Commit() {
-    if (names_.empty() || committed_) return 0;
+Status CDvdCommit::Commit() {
+    if (names_.empty() || committed_) return Status::kOk;
     if (::mkdir(backup_.c_str(), 0777) != 0 && errno != EEXIST) {
         LogPair(ErrorSink, "Can't access or create backup folder %s\n",
                 "Impossible de trouver ou de créer le répertoire de sauvegarde %s\n",
                 backup_.c_str());
-        return -1;
+        return Status::kFailed;
     }
-    SyncFolder(dvd_);
+    SyncIfPossible(dvd_);
     OrderForRenames(&names_);
     if (!WriteJournal()) {
         ::rmdir(backup_.c_str());  // made for this commit, or left by the user's own files
-        return -1;
+        return Status::kFailed;
     }
     std::vector<std::string> saved;
     for (const std::string& name : names_) {
         bool added = false;
-        if (!SaveOriginal(dvd_, backup_, name, &added)) {
+        if (!SaveOriginal(name, &added)) {
             RollBack(saved, 0);
-            return -1;
+            return Status::kFailed;
         }
         if (added) saved.push_back(name);
     }
-    SyncFolder(backup_);
+    SyncIfPossible(backup_);
     for (std::size_t i = 0; i < names_.size(); ++i) {
-        std::string target = Join(dvd_, names_[i]);
+        std::string target = TargetPath(names_[i]);
         if (std::rename(StagedPath(names_[i]).c_str(), target.c_str()) == 0) continue;
         int error = errno;
-        LogOne(ErrorSink, kEnglish, "Couldn't put the new %s in place: %s\n", names_[i].c_str(),
+        const std::string shown = folder_.Name(names_[i]);
+        LogOne(ErrorSink, kEnglish, "Couldn't put the new %s in place: %s\n", shown.c_str(),
                WriteErrorReason(error, kEnglish));
         LogOne(ErrorSink, kFrench, "Impossible de mettre en place le nouveau %s: %s\n",
-               names_[i].c_str(), WriteErrorReason(error, kFrench));
+               shown.c_str(), WriteErrorReason(error, kFrench));
         RollBack(saved, i);
-        return -1;
+        return Status::kFailed;
     }
-    SyncFolder(dvd_);
+    SyncIfPossible(dvd_);
     RemoveJournal();
     committed_ = true;
-    return 0;
+    return Status::kOk;
 }
 
-int RecoverDvdFolder(const std::string& dvdFolder, const std::string& backupFolder) {
+Status RecoverDvdFolder(const std::string& dvdFolder, const std::string& backupFolder) {
     std::string journal = Join(backupFolder, kJournalName);
-    int result = 0;
+    Status result = Status::kOk;
     if (IsRegularFile(journal)) {
         std::string text;
         std::vector<std::string> names;
-        if (ReadSmallFile(journal, &text) && ParseJournal(text, &names)) {
+        if (ReadJournal(journal, &text) && ParseJournal(text, &names)) {
             // Every staged file was complete before the journal was written,
             // so the change can be finished: the files still staged go into
-            // place, each once its original is saved.
-            CDvdCommit commit(dvdFolder, backupFolder);
+            // place, each once its original is saved. They keep the real
+            // names the journal gives.
+            DvdFolder folder(dvdFolder, backupFolder);
             for (const std::string& name : names)
-                if (IsRegularFile(commit.StagedPath(name))) commit.Stage(name);
+                folder.Adopt(name);
+            CDvdCommit commit(std::move(folder));
+            for (const std::string& name : names)
+                if (IsRegularFile(commit.StagedPath(UpperCaseName(name))))
+                    commit.Stage(UpperCaseName(name));
             std::string list;
             for (const std::string& name : names)
                 list += (list.empty() ? "" : ", ") + name;
             result = commit.Commit();
-            if (result == 0) {
+            if (Succeeded(result)) {
                 ::unlink(journal.c_str());
-                SyncFolder(backupFolder);
+                SyncIfPossible(backupFolder);
                 LogPair(InfoSink,
                         "NOTE: Finished the change of %s that an interrupted job had begun\n",
                         "NOTE: La modification de %s commencée par un traitement interrompu a été "
@@ -442,13 +387,6 @@ int RecoverDvdFolder(const std::string& dvdFolder, const std::string& backupFold
             NoteRemoved(journal);
         }
     }
-    if (result == 0) RemoveLeftovers(dvdFolder, backupFolder);
+    if (Succeeded(result)) RemoveLeftovers(dvdFolder, backupFolder);
     return result;
-}
-
-std::string FamilyBase(int index) {
-    if (index == 0) return "VIDEO_TS";
-    char name[32];
-    std::snprintf(name, sizeof name, "VTS_%02d_0", index);
-    return name;
 }

@@ -18,24 +18,26 @@
 #include <string>
 #include <vector>
 
+#include "dvd_folder.h"
+#include "status.h"
+
 // Names inside the backup folder.
 constexpr const char* kJournalName = "commit.journal";
-// Beside a DVD file name in the backup folder: the DVD had no such file before
-// its first processing, so Restore removes the one the job made.
-constexpr const char* kAbsentSuffix = ".absent";
-// Beside a DVD file name in the DVD folder: the new version, not yet in place.
+// Beside a DVD file's real name in the backup folder: the DVD had no such file
+// before its first processing, so Restore removes the one the job made.
+constexpr const char* kAbsentSuffix = kAbsentMarkerSuffix;
+// Beside a DVD file's real name in the DVD folder: the new version, not yet in
+// place.
 constexpr const char* kStagedSuffix = ".quorvane-new";
 
-// The file name base of a menu family: 0 = VIDEO_TS, n = VTS_nn_0.
-std::string FamilyBase(int index);
-
-// VIDEO_TS.IFO/VOB/BUP and VTS_nn_m.IFO/VOB/BUP: the only names a commit, its
-// journal or Restore ever touch.
-bool IsDvdFileName(const std::string& name);
-
+// Files are named by their DVD-Video names ("VTS_01_0.VOB"); every path the
+// commit makes, its journal and the backup copies use the real names of the
+// folder it was given ("vts_01_0.vob" on a disc copied in lower case).
 class CDvdCommit {
 public:
+    // Lists the two folders.
     CDvdCommit(std::string dvdFolder, std::string backupFolder);
+    explicit CDvdCommit(DvdFolder folder);
     // Staged files that were never committed are removed.
     ~CDvdCommit();
     CDvdCommit(const CDvdCommit&) = delete;
@@ -51,17 +53,26 @@ public:
     bool Empty() const { return names_.empty(); }
     const std::vector<std::string>& Names() const { return names_; }
 
-    // Journal, originals into the backup folder, staged files into place. 0 when
-    // every file is in place; -1 (after its message) with the DVD as it was.
-    // Names() still lists the files afterwards.
-    int Commit();
+    // Journal, originals into the backup folder, staged files into place. kOk
+    // when every file is in place; kFailed (after its message) with the DVD as
+    // it was. Names() still lists the files afterwards.
+    Status Commit();
     bool Committed() const { return committed_; }
+    // The folder as it was listed when the commit was made.
+    const DvdFolder& Folder() const { return folder_; }
 
 private:
     bool WriteJournal();
     void RemoveJournal();
     void RollBack(const std::vector<std::string>& saved, std::size_t renamed);
+    std::string TargetPath(const std::string& name) const;
+    std::string SavedPath(const std::string& name) const;
+    std::string MarkerPath(const std::string& name) const;
+    std::string OriginalPath(const std::string& name) const;
+    bool SaveOriginal(const std::string& name, bool* added);
+    void UnsaveOriginal(const std::string& name);
 
+    DvdFolder folder_;
     std::string dvd_;
     std::string backup_;
     std::vector<std::string> names_;
@@ -70,15 +81,6 @@ private:
 
 // Finishes a commit that a kill or a power cut interrupted and removes the
 // staged and temporary files of a job that never reached its commit, saying
-// what it did. 0 when the folder holds no unfinished change any more; -1
-// (after its message) when one could not be finished.
-int RecoverDvdFolder(const std::string& dvdFolder, const std::string& backupFolder);
-
-// The original of DVD file `name` as it was before the first processing: the
-// backup folder's copy, else the DVD folder's file. Empty when the DVD had
-// none (its backup holds an absence marker).
-std::string OriginalPath(const std::string& dvdFolder, const std::string& backupFolder,
-                         const std::string& name);
-
-// fsync of a folder, so that the renames and links in it are on the disk.
-bool SyncFolder(const std::string& folder);
+// what it did. kOk when the folder holds no unfinished change any more;
+// kFailed (after its message) when one could not be finished.
+Status RecoverDvdFolder(const std::string& dvdFolder, const std::string& backupFolder);

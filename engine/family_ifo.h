@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 
+#include "dvd_folder.h"
 #include "ifo/ifo_image.h"
 
 // The IFO of family `base` (VIDEO_TS or VTS_nn_0) as it was before any
@@ -12,6 +13,5 @@
 // Empty when neither is sound. With IfoReport::kSay it says which copy is
 // missing or damaged and which one is used.
 enum class IfoReport { kSay, kQuiet };
-std::optional<IfoImage> LoadOriginalIfo(const std::string& dvd, const std::string& backup,
-                                        const std::string& base,
+std::optional<IfoImage> LoadOriginalIfo(const DvdFolder& folder, const std::string& base,
                                         IfoReport report = IfoReport::kSay);

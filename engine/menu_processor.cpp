@@ -3,6 +3,7 @@
 
 #include <sys/stat.h>
 #include <unistd.h>
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <optional>
@@ -24,7 +25,7 @@ namespace {
 
 // Menu VOB file name of an index: 0 = VIDEO_TS.VOB, n = VTS_nn_0.VOB.
 std::string MenuVobName(int index) {
-    return FamilyBase(index) + ".VOB";
+    return DvdFileName(index, 0, DvdFileKind::kVob);
 }
 
 // Every file the job moves or writes lies in the DVD folder: one that cannot
@@ -44,13 +45,14 @@ bool DvdFolderWritable(const std::string& folder) {
 // The backup folder takes the originals at the commit; one that is there but
 // cannot take them (not a folder, no write permission) stops the job before
 // anything is shrunk.
-bool BackupFolderUsable(const std::string& path) {
+bool BackupFolderUsable(const std::string& dvd, const std::string& path) {
     bool usable = ::access(path.c_str(), F_OK) != 0
                       ? true  // made at the commit, in the writable DVD folder
                       : IsDirectory(path) && ::access(path.c_str(), W_OK | X_OK) == 0;
     if (usable) return true;
-    LogPair(ErrorSink, "Current directory is %s\n", "Répertoire courant: %s\n",
-            CurrentDirectory().c_str());
+    // The folder the job works in (the words are those of the time when the
+    // job entered it).
+    LogPair(ErrorSink, "Current directory is %s\n", "Répertoire courant: %s\n", dvd.c_str());
     LogPair(ErrorSink, "Can't access or create backup folder %s\n",
             "Impossible de trouver ou de créer le répertoire de sauvegarde %s\n", path.c_str());
     return false;
@@ -146,16 +148,18 @@ int CMenuProcessor::Process() {
 // menu whose IFO fails is left out; a failed menu VOB or an abort ends the
 // shrinking, and what was shrunk before still goes into place.
 int CMenuProcessor::RunJob() {
-    if (RecoverDvdFolder(m_szDvdPath, m_szBackupPath) != 0) return -1;
-    if (!BackupFolderUsable(m_szBackupPath)) return -1;
+    if (!Succeeded(RecoverDvdFolder(m_szDvdPath, m_szBackupPath))) return -1;
+    // The folder as the recovery left it, whatever changed since the scan.
+    folder_ = DvdFolder(m_szDvdPath, m_szBackupPath);
+    if (!BackupFolderUsable(m_szDvdPath, m_szBackupPath)) return -1;
     // Every change ends with the titleset start sectors of VIDEO_TS.IFO: a DVD
     // whose VIDEO_TS.IFO and BUP are both unusable can take none. Which copy
     // is used is said once, where the job reads it for its changes.
-    if (!LoadOriginalIfo(m_szDvdPath, m_szBackupPath, "VIDEO_TS", IfoReport::kQuiet)) {
-        LoadOriginalIfo(m_szDvdPath, m_szBackupPath, "VIDEO_TS");
+    if (!LoadOriginalIfo(folder_, "VIDEO_TS", IfoReport::kQuiet)) {
+        LoadOriginalIfo(folder_, "VIDEO_TS");
         return -1;
     }
-    CDvdCommit commit(m_szDvdPath, m_szBackupPath);
+    CDvdCommit commit(folder_);
     bool vobFailed = false;
     bool anySelected = false;
     for (int i = m_nLastVob; i >= 0 && !vobFailed && !m_bAbort; --i) {
@@ -194,7 +198,7 @@ int CMenuProcessor::RunJob() {
         return -1;
     }
     bool changed = !commit.Empty();
-    if (commit.Commit() != 0) return -1;
+    if (!Succeeded(commit.Commit())) return -1;
     m_bDvdChanged = changed;
     for (int i = 0; i <= m_nLastVob; ++i)
         m_bVobShrunk[i] = commit.Holds(FamilyBase(i) + ".VOB");
@@ -260,14 +264,15 @@ std::string ShownName(const std::string& dvd, const std::string& path) {
 
 }  // namespace
 
-std::optional<IfoImage> LoadOriginalIfo(const std::string& dvd, const std::string& backup,
-                                        const std::string& base, IfoReport report) {
+std::optional<IfoImage> LoadOriginalIfo(const DvdFolder& folder, const std::string& base,
+                                        IfoReport report) {
     bool isVmg = base == "VIDEO_TS";
     bool say = report == IfoReport::kSay;
+    const std::string& dvd = folder.path();
     for (int copy = 0; copy < 2; ++copy) {
         std::string name = base + (copy == 0 ? ".IFO" : ".BUP");
-        std::string path = OriginalPath(dvd, backup, name);
-        std::string shown = ShownName(dvd, path.empty() ? dvd + "/" + name : path);
+        std::string path = folder.OriginalPathOf(name);
+        std::string shown = ShownName(dvd, path.empty() ? folder.PathOf(name) : path);
         std::vector<std::uint8_t> bytes;
         if (path.empty() || !ReadIfoFile(path, &bytes)) {
             if (say)
@@ -299,14 +304,16 @@ int CMenuProcessor::ShrinkVobFile(const char* pszVobName, int nKeepAudio, int nF
     if (m_szDvdPath.empty()) return -1;
     std::string folder, base, extension;
     SplitPath(pszVobName, &folder, &base, &extension);
-    if (!BackupFolderUsable(m_szBackupPath)) return -1;
+    base = UpperCaseName(base);
+    if (!BackupFolderUsable(m_szDvdPath, m_szBackupPath)) return -1;
     options_.keepAudio = nKeepAudio != 0;
     options_.frameSelect = nFrameSelect;
-    CDvdCommit commit(m_szDvdPath, m_szBackupPath);
+    folder_ = DvdFolder(m_szDvdPath, m_szBackupPath);
+    CDvdCommit commit(folder_);
     int size = StageFamily(base, commit);
     if (size < 0) return -1;
     if (m_bAbort) return size;
-    return commit.Commit() == 0 ? size : -1;
+    return Succeeded(commit.Commit()) ? size : -1;
 }
 
 int CMenuProcessor::StageFamily(const std::string& base, CDvdCommit& commit) {
@@ -314,13 +321,13 @@ int CMenuProcessor::StageFamily(const std::string& base, CDvdCommit& commit) {
     int index = m_nCurVob;
     std::string vobName = base + ".VOB";
     // The IFO first: a family whose IFO cannot be used is not worth a rewrite.
-    std::optional<IfoImage> image = LoadOriginalIfo(m_szDvdPath, m_szBackupPath, base);
+    std::optional<IfoImage> image = LoadOriginalIfo(commit.Folder(), base);
     if (!image) {
         if (index >= 0 && index < kMenuVobCount) m_bVobFailed[index] = true;
         LogPair(InfoSink, "Done with errors!!\n\n\n", "Traitement fini avec erreur!!\n\n\n");
         return kFamilyFailed;
     }
-    std::string source = OriginalPath(m_szDvdPath, m_szBackupPath, vobName);
+    std::string source = commit.Folder().OriginalPathOf(vobName);
     m_szVobBase = isVmg ? base : base.substr(0, base.empty() ? 0 : base.size() - 1);
     LogRunStart(vobName.c_str(), options_.keepAudio, options_.frameSelect);
     ResetVobState();
@@ -369,14 +376,17 @@ int CMenuProcessor::StageIfo(IfoImage& image, const std::string& base, int menuS
 
 // The sizes of the DVD's files as they now stand, for the size report.
 void CMenuProcessor::MeasureDvd() {
+    folder_ = DvdFolder(m_szDvdPath, m_szBackupPath);
+    auto sectors = [this](int titleset, int part, DvdFileKind kind) {
+        return std::max(0, folder_.Sectors(DvdFileName(titleset, part, kind)));
+    };
     for (int n = 0; n < kMenuVobCount; ++n) {
         MenuVobInfo& info = m_VobInfo[n];
-        std::string base = m_szDvdPath + "/" + FamilyBase(n);
-        info.ifoSectors = FileSectors(base + ".IFO");
-        info.newSectors = FileSectors(base + ".VOB");
+        info.ifoSectors = sectors(n, 0, DvdFileKind::kIfo);
+        info.newSectors = sectors(n, 0, DvdFileKind::kVob);
         long long titles = 0;
         for (int part = 1; n > 0 && part <= 9; ++part)
-            titles += FileSectors(base.substr(0, base.size() - 1) + std::to_string(part) + ".VOB");
+            titles += sectors(n, part, DvdFileKind::kVob);
         info.titleSectors = titles > 0x7FFFFFFF ? 0x7FFFFFFF : static_cast<std::int32_t>(titles);
     }
 }

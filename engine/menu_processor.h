@@ -2,8 +2,9 @@
 // worked on with its table of menu VOBs, the per-VOB working tables and the
 // progress counters a front end shows.
 //
-// The engine works relative to the process's working directory: from the first
-// successful FindDvd on, that is the DVD's VIDEO_TS folder.
+// The engine never changes the process's working directory: every file it
+// opens is named by an absolute path made from the DvdFolder that FindDvd
+// loaded.
 #pragma once
 
 #include <array>
@@ -15,9 +16,11 @@
 #include <string>
 #include <vector>
 
+#include "dvd_folder.h"
 #include "log.h"
 #include "menu_tables.h"
 #include "shrink_options.h"
+#include "status.h"
 
 class CCell;
 class CDvdCommit;
@@ -116,12 +119,18 @@ public:
     int Restore();
 
     // --- scan and sizes ----------------------------------------------------
-    int FindDvd(const char* path, bool resetDeselected);
-    int ScanDvd(const std::string& folder, bool resetDeselected);
+    // Loads the DVD at `path` (its VIDEO_TS folder, a file in it or the folder
+    // that holds it; DVD file names in any case) and scans it. kFailed, with
+    // nothing loaded and nothing said, when there is no DVD there.
+    Status FindDvd(const char* path, bool resetDeselected);
+    // Measures the loaded folder's menu and title VOBs as they now stand.
+    Status ScanDvd(bool resetDeselected);
+    // Whole sectors of DVD file `name` (backup copy first); -1 when none.
     int MenuFileSectors(const char* name);
+    const DvdFolder& Folder() const { return folder_; }
     void ReportDvdSize();
     // DVD files of the loaded folder and its backup folder that exist but cannot
-    // be read as files (named relative to the DVD folder).
+    // be read as files (by their real names, relative to the DVD folder).
     std::vector<std::string> UnreadableFiles() const;
 
     // --- per-VOB pipeline ------------------------------------------------
@@ -182,6 +191,9 @@ private:
     void MeasureDvd();
     void ReportJobSizes();
     void NoteEmptyMenuVob(int index);
+    // Whole sectors of `name`: a DVD file name of the loaded folder, or a path
+    // (m_szVobBase may be either); 0 when there is none.
+    int DvdFileSectors(const std::string& name) const;
 
     ShrinkOptions options_;
     std::string m_szVobName;  // current menu VOB file name
@@ -199,6 +211,7 @@ private:
     bool m_bDvdChanged = false;
     bool m_bAborted = false;
     int m_nRestoreFailures = 0;
+    DvdFolder folder_;
 };
 
 // Splits `source` into folder part (with its separator), base name and
@@ -207,16 +220,7 @@ private:
 void SplitPath(const std::string& source, std::string* folder, std::string* name,
                std::string* extension);
 
-// Where FindDvd finds no DVD at `path`: the folder it would have taken (the
-// path itself, the folder of a file, a VIDEO_TS folder inside it) when that
-// folder's VIDEO_TS.IFO is there under a name in another case
-// ("video_ts.ifo", as some ways of copying a disc leave it). DVD-Video names
-// its files in upper case, and the program reads and writes those names only.
-// Empty otherwise.
-std::string LowerCaseDvdFolder(const std::string& path);
-
-// Says on ErrorSink, in both languages, that no DVD was found at `path`, and
-// why when the names are in the wrong case.
+// Says on ErrorSink, in both languages, that no DVD was found at `path`.
 void ReportDvdNotFound(const std::string& path);
 
 // Moves `backup` back to `target`. 0 when restored or nothing to restore.

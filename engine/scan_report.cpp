@@ -2,8 +2,6 @@
 
 #include <cstdarg>
 #include <cstdio>
-#include <filesystem>
-#include <system_error>
 
 #include "log.h"
 #include "menu_processor.h"
@@ -35,19 +33,14 @@ std::string FormatWhole(const char* format, ...) {
 // The menu VOB of `index` is there (in the DVD folder or its backup), whatever
 // its size.
 bool MenuVobPresent(const CMenuProcessor& engine, int index) {
-    std::error_code ec;
-    std::string name = MenuVobFileName(index);
-    return std::filesystem::exists(engine.DvdPath() + "/" + name, ec) ||
-           std::filesystem::exists(engine.BackupPath() + "/" + name, ec);
+    const std::string name = MenuVobFileName(index);
+    return engine.Folder().Has(name) || engine.Folder().BackupHas(name);
 }
 
 }  // namespace
 
 std::string MenuVobFileName(int index) {
-    if (index <= 0) return "VIDEO_TS.VOB";
-    char name[32];
-    std::snprintf(name, sizeof name, "VTS_%02d_0.VOB", index);
-    return name;
+    return DvdFileName(index, 0, DvdFileKind::kVob);
 }
 
 std::string ScanSummary(const CMenuProcessor& engine, int language) {

@@ -1,5 +1,7 @@
 #include "platform/profile.h"
 
+#include "platform/file_io.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -172,49 +174,18 @@ enum class ReadResult { kOk, kMissing, kFailed };
 
 // Reads a regular file of at most kMaxProfileFileSize bytes whole. `mode` receives its
 // permission bits.
-ReadResult ReadWholeFile(const std::string& path, std::string& out, mode_t* mode = nullptr) {
+ReadResult ReadProfileFile(const std::string& path, std::string& out, unsigned* mode = nullptr) {
+    FileResult read = ReadWholeFile(path, kMaxProfileFileSize, &out, mode);
+    if (read.ok()) return ReadResult::kOk;
     out.clear();
-    if (path.empty() || path.find('\0') != std::string::npos) return ReadResult::kFailed;
-    // O_NONBLOCK: opening a pipe must not wait for a writer; it is refused below anyway.
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-    if (fd < 0) return errno == ENOENT ? ReadResult::kMissing : ReadResult::kFailed;
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < 0 ||
-        static_cast<std::uintmax_t>(st.st_size) > kMaxProfileFileSize) {
-        ::close(fd);
-        return ReadResult::kFailed;
-    }
-    if (mode) *mode = st.st_mode & 07777;
-    try {
-        out.reserve(static_cast<std::size_t>(st.st_size));
-        char chunk[65536];
-        for (;;) {
-            ssize_t n = ::read(fd, chunk, sizeof chunk);
-            if (n < 0) {
-                if (errno == EINTR) continue;
-                ::close(fd);
-                return ReadResult::kFailed;
-            }
-            if (n == 0) break;
-            if (out.size() + static_cast<std::size_t>(n) > kMaxProfileFileSize) {
-                ::close(fd);  // grew past the limit while being read
-                return ReadResult::kFailed;
-            }
-            out.append(chunk, static_cast<std::size_t>(n));
-        }
-    } catch (const std::bad_alloc&) {
-        ::close(fd);
-        return ReadResult::kFailed;
-    }
-    ::close(fd);
-    return ReadResult::kOk;
+    return read.missing() ? ReadResult::kMissing : ReadResult::kFailed;
 }
 
 // The value of the key, or nothing when the file, section or key is missing.
 std::optional<std::string> FindValue(const std::string& section, const std::string& key,
                                      const std::string& path) {
     std::string text;
-    if (ReadWholeFile(path, text) != ReadResult::kOk) return std::nullopt;
+    if (ReadProfileFile(path, text) != ReadResult::kOk) return std::nullopt;
     Location loc = Locate(text, section, key);
     if (!loc.keyLine) return std::nullopt;
     std::string_view raw =
@@ -259,32 +230,6 @@ bool LastLineIsBlank(std::string_view text) {
     std::size_t b = last.begin, e = last.end;
     Trim(text, b, e);
     return b == e;
-}
-
-// Writes `text` to a temporary file next to `target` and renames it over `target`.
-bool ReplaceFile(const std::string& target, const std::string& text, std::optional<mode_t> mode) {
-    std::filesystem::path t(target);
-    std::string folder = t.parent_path().string();
-    if (folder.empty()) folder = ".";
-    std::string tmpl = folder + "/." + t.filename().string() + ".XXXXXX";
-    int fd = ::mkostemp(tmpl.data(), O_CLOEXEC);
-    if (fd < 0) return false;
-    bool ok = true;
-    std::size_t done = 0;
-    while (ok && done < text.size()) {
-        ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-        if (n < 0) {
-            if (errno != EINTR) ok = false;
-            continue;
-        }
-        done += static_cast<std::size_t>(n);
-    }
-    if (ok && mode) ok = ::fchmod(fd, *mode) == 0;
-    if (ok) ok = ::fsync(fd) == 0;
-    if (::close(fd) != 0) ok = false;
-    if (ok) ok = ::rename(tmpl.c_str(), target.c_str()) == 0;
-    if (!ok) ::unlink(tmpl.c_str());
-    return ok;
 }
 
 // The file a write must replace: the final target of a symbolic link, else the path itself.
@@ -360,9 +305,9 @@ bool WritePrivateProfileString(const std::string& section, const std::string& ke
     try {
         std::string target = WriteTarget(path);
         std::string text;
-        mode_t mode = 0;
-        std::optional<mode_t> keepMode;
-        switch (ReadWholeFile(target, text, &mode)) {
+        unsigned mode = 0;
+        std::optional<unsigned> keepMode;
+        switch (ReadProfileFile(target, text, &mode)) {
             case ReadResult::kOk:
                 keepMode = mode;
                 break;
@@ -406,7 +351,9 @@ bool WritePrivateProfileString(const std::string& section, const std::string& ke
             out += "[" + section + "]" + eol + key + "=" + value + eol;
         }
         if (keepMode && out == text) return true;
-        return ReplaceFile(target, out, keepMode);
+        // A new file is private to its owner.
+        return ReplaceFile(target, std::string_view(out), {std::string(), keepMode.value_or(0600u)})
+            .ok();
     } catch (const std::exception&) {
         return false;
     }

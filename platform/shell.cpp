@@ -1,5 +1,7 @@
 #include "platform/shell.h"
 
+#include "platform/file_io.h"
+
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
@@ -223,24 +225,8 @@ constexpr long kMaxDesktopFileSize = 64 * 1024;
 // The target of a Type=Link desktop entry, or nothing.
 std::optional<std::string> DesktopLinkTarget(const std::string& path) {
     if (!EndsWith(path, ".desktop")) return std::nullopt;
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-    if (fd < 0) return std::nullopt;
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > kMaxDesktopFileSize) {
-        ::close(fd);
-        return std::nullopt;
-    }
     std::string text;
-    char chunk[4096];
-    for (;;) {
-        ssize_t n = ::read(fd, chunk, sizeof chunk);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        text.append(chunk, static_cast<std::size_t>(n));
-        if (text.size() > static_cast<std::size_t>(kMaxDesktopFileSize)) break;
-    }
-    ::close(fd);
-    if (text.size() > static_cast<std::size_t>(kMaxDesktopFileSize) ||
+    if (!ReadWholeFile(path, static_cast<std::size_t>(kMaxDesktopFileSize), &text).ok() ||
         text.find('\0') != std::string::npos)
         return std::nullopt;
 

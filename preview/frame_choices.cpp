@@ -1,12 +1,10 @@
 #include "frame_choices.h"
 
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <limits>
-#include <memory>
+
+#include "platform/file_io.h"
 
 namespace {
 
@@ -37,10 +35,6 @@ bool ReadInt(std::string_view text, std::size_t* pos, std::int32_t* value) {
     *pos = p;
     return true;
 }
-
-struct FileCloser {
-    void operator()(std::FILE* f) const { std::fclose(f); }
-};
 
 }  // namespace
 
@@ -78,30 +72,15 @@ std::string FormatFrameChoices(const std::string& dvdPath, const FrameChoice* ch
 
 int ReadFrameChoicesFile(const std::string& path, const std::string& dvdPath, FrameChoice* out,
                          int capacity) {
-    std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
-    if (!file) return -1;
     std::string text;
-    char chunk[16384];
-    while (text.size() < kMaxFrameChoiceBytes) {
-        std::size_t n = std::fread(chunk, 1, sizeof chunk, file.get());
-        if (n == 0) break;
-        text.append(chunk, n);
-    }
-    if (text.size() > kMaxFrameChoiceBytes) text.resize(kMaxFrameChoiceBytes);
+    // Of a longer file, its first kMaxFrameChoiceBytes are looked at.
+    FileResult read = ReadWholeFile(path, kMaxFrameChoiceBytes, &text);
+    if (!read.ok() && !read.tooLarge()) return -1;
     return ParseFrameChoices(text, dvdPath, out, capacity);
 }
 
 bool WriteFrameChoicesFile(const std::string& path, const std::string& dvdPath,
                            const FrameChoice* choices, int count) {
     const std::string text = FormatFrameChoices(dvdPath, choices, count);
-    const std::string temporary = path + ".new";
-    std::unique_ptr<std::FILE, FileCloser> file(std::fopen(temporary.c_str(), "wb"));
-    if (!file) return false;
-    bool ok = std::fwrite(text.data(), 1, text.size(), file.get()) == text.size();
-    ok = std::fflush(file.get()) == 0 && ok;
-    ok = ::fsync(::fileno(file.get())) == 0 && ok;
-    ok = std::fclose(file.release()) == 0 && ok;
-    if (ok && std::rename(temporary.c_str(), path.c_str()) == 0) return true;
-    std::remove(temporary.c_str());
-    return false;
+    return ReplaceFile(path, std::string_view(text)).ok();
 }

@@ -155,7 +155,9 @@ JobSummaryFacts GatherJobSummary(const CMenuProcessor& engine, bool tellOutcome,
             facts.anyMenu = true;
             facts.anySelected = facts.anySelected || info.deselected == 0;
         }
-        if (result.vobShrunk[i]) facts.shrunk.push_back({i, info.origSectors, info.newSectors});
+        if (result.vobShrunk[i])
+            facts.shrunk.push_back(
+                {i, info.origSectors, info.newSectors, engine.Folder().PathOf(MenuVobFileName(i))});
     }
     facts.changed = result.dvdChanged;
     facts.tellOutcome = tellOutcome;
@@ -353,6 +355,7 @@ void CJobSummaryDlg::BuildStillRows() {
         m_pStillsLayout->addWidget(status);
         MenuRow row;
         row.index = menu.index;
+        row.path = menu.path;
         row.pictures = pictures;
         row.status = status;
         m_rows.push_back(row);
@@ -367,7 +370,7 @@ void CJobSummaryDlg::BuildStillRows() {
 void CJobSummaryDlg::StartReading() {
     std::vector<std::string> paths;
     for (const MenuRow& row : m_rows)
-        paths.push_back(m_facts.dvdFolder + "/" + MenuVobFileName(row.index));
+        paths.push_back(row.path);
     const int generation = ++m_generation;
     m_pendingMenus = static_cast<int>(paths.size());
     if (paths.empty()) return;

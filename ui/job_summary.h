@@ -32,6 +32,7 @@ struct JobSummaryMenu {
     int index = 0;  // 0 = VIDEO_TS.VOB, n = VTS_nn_0.VOB
     std::int32_t origSectors = 0;
     std::int32_t newSectors = 0;
+    std::string path;  // the new menu VOB, by its real name
 };
 
 // What a job did, taken from the engine once it has ended.
@@ -111,6 +112,7 @@ protected:
 private:
     struct MenuRow {
         int index = 0;
+        std::string path;  // the menu VOB whose stills the row shows
         QHBoxLayout* pictures = nullptr;
         QLabel* status = nullptr;
     };

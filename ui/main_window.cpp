@@ -273,7 +273,7 @@ void CQuorvaneDlg::LoadDvd(const std::string& path) {
     if (m_pFrameSelectDlg) m_pFrameSelectDlg->SaveFrameChoices(m_pEngine->DvdPath());
     std::string resolved = ResolveShortcut(path);
     ClearLogControl();
-    const bool found = m_pEngine->FindDvd(resolved.c_str(), true) == 0;
+    const bool found = Succeeded(m_pEngine->FindDvd(resolved.c_str(), true));
     // The title and the log line hold at most what the log keeps of a line.
     const std::string summary =
         ScanSummary(*m_pEngine, DisplayLanguage).substr(0, kLastLogTextSize - 1);

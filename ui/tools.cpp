@@ -21,19 +21,21 @@ void CQuorvaneDlg::OnRestore() {
 void CQuorvaneDlg::OnShrinkTool() {
     if (m_bProcessing || m_paths.m_szShrink.empty()) return;
     // The bare file name, with the DVD folder as the tool's working directory.
-    LaunchProgram(m_paths.m_szShrink, {"VIDEO_TS.IFO"}, m_pEngine->DvdPath());
+    LaunchProgram(m_paths.m_szShrink, {m_pEngine->Folder().Name("VIDEO_TS.IFO")},
+                  m_pEngine->DvdPath());
 }
 
 void CQuorvaneDlg::OnPlayer() {
     if (m_bProcessing || m_paths.m_szPreview.empty()) return;
-    LaunchProgram(m_paths.m_szPreview, {m_pEngine->DvdPath() + "/VIDEO_TS.IFO"}, "");
+    // The IFO by its real name: a copy in lower case has video_ts.ifo.
+    LaunchProgram(m_paths.m_szPreview, {m_pEngine->Folder().PathOf("VIDEO_TS.IFO")}, "");
 }
 
 void CQuorvaneDlg::OnUserTool(int id) {
     if (m_bProcessing) return;
     for (int k = 0; k < 5; ++k) {
         if (kToolIds[k] != id) continue;
-        std::string argument = m_pEngine->DvdPath() + "/VIDEO_TS.IFO";
+        std::string argument = m_pEngine->Folder().PathOf("VIDEO_TS.IFO");
         if (m_paths.m_szToolPath[k].empty() || m_pEngine->LastVob() == -1) return;
         LaunchProgram(m_paths.m_szToolPath[k], {argument}, "");
     }

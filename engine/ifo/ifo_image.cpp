@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/file_io.h"
+
 IfoImage::IfoImage(std::vector<std::uint8_t> fileBytes, std::string name)
     : bytes_(std::move(fileBytes)), length_(bytes_.size()), name_(std::move(name)) {
     bytes_.resize(length_ + kIfoSpareBytes, 0);
@@ -45,16 +47,12 @@ bool IfoImage::Zero(std::size_t pos, std::size_t len) {
 }
 
 bool ReadIfoFile(const std::string& path, std::vector<std::uint8_t>* bytes) {
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-    if (file == nullptr) return false;
-    bytes->clear();
-    std::uint8_t chunk[65536];
-    std::size_t got;
-    while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0)
-        bytes->insert(bytes->end(), chunk, chunk + got);
-    bool ok = std::ferror(file) == 0;
-    std::fclose(file);
-    return ok;
+    // A file of kIfoMaxLength bytes or more is no IFO: what is read of it is
+    // enough for the checks to refuse it by its length.
+    FileResult read = ReadWholeFile(path, kIfoMaxLength, bytes);
+    if (read.ok() || read.tooLarge()) return true;
+    errno = read.error();
+    return false;
 }
 
 std::string TemporaryPathFor(const std::string& path) {
@@ -62,32 +60,9 @@ std::string TemporaryPathFor(const std::string& path) {
 }
 
 bool WriteFileAtomically(const std::string& path, ByteSpan bytes) {
-    std::string temp = TemporaryPathFor(path);
-    int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
-    if (fd < 0) return false;  // errno says why
-    std::size_t done = 0;
-    bool ok = true;
-    while (ok && done < bytes.size()) {
-        ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n > 0) {
-            done += static_cast<std::size_t>(n);
-        } else if (n == 0) {
-            errno = ENOSPC;  // a write that takes nothing: no room left
-            ok = false;
-        } else if (errno != EINTR) {
-            ok = false;
-        }
-    }
-    ok = ok && ::fsync(fd) == 0;
-    int error = ok ? 0 : errno;
-    if (::close(fd) != 0 && ok) {
-        ok = false;
-        error = errno;
-    }
-    if (ok && std::rename(temp.c_str(), path.c_str()) == 0) return true;
-    if (ok) error = errno;
-    ::unlink(temp.c_str());
-    errno = error;  // the caller names the reason
+    FileResult written = ReplaceFile(path, bytes, {TemporaryPathFor(path), std::nullopt});
+    if (written.ok()) return true;
+    errno = written.error();  // the caller names the reason
     return false;
 }
 

@@ -103,7 +103,9 @@ private:
     std::string name_;
 };
 
-// Reads a whole IFO file; false when it cannot be opened or read.
+// Reads a whole IFO file (of a length below kIfoMaxLength; of a longer one,
+// enough for CheckIfoImage to refuse it); false, with errno telling why, when
+// it is no regular file or cannot be opened or read.
 bool ReadIfoFile(const std::string& path, std::vector<std::uint8_t>* bytes);
 
 // Writes `bytes` to `path` through a temporary file in the same folder that is

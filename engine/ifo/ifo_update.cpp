@@ -117,14 +117,14 @@ int CMenuProcessor::PatchIfoSizes(IfoImage& image, int moveFrom, int shift, bool
     image.PutBe32(kIfoLastSectorOfIfo, ClampSectors(ifo - 1));
     image.PutBe32(kIfoMenuVobStart, ClampSectors(ifo));
     if (isVmg) {
-        long long menu = menuSectors >= 0 ? menuSectors : FileSectors(m_szVobBase + ".VOB");
+        long long menu = menuSectors >= 0 ? menuSectors : DvdFileSectors(m_szVobBase + ".VOB");
         image.PutBe32(kIfoLastSectorOfSet, ClampSectors(menu + 2 * ifo - 1));
         return 0;
     }
-    long long menu = menuSectors >= 0 ? menuSectors : FileSectors(m_szVobBase + "0.VOB");
+    long long menu = menuSectors >= 0 ? menuSectors : DvdFileSectors(m_szVobBase + "0.VOB");
     long long titles = 0;
     for (int part = 1; part <= 9; ++part)
-        titles += FileSectors(m_szVobBase + std::to_string(part) + ".VOB");
+        titles += DvdFileSectors(m_szVobBase + std::to_string(part) + ".VOB");
     image.PutBe32(kVtsTitleVobStart, ClampSectors(ifo + menu));
     image.PutBe32(kIfoLastSectorOfSet, ClampSectors(titles + 2 * ifo + menu - 1));
     return 0;
@@ -185,27 +185,26 @@ bool LocateTitles(const IfoImage& image, std::size_t* table, int* count) {
 // never change. An IFO or BUP that the commit rewrites is measured against the
 // sound copy it was made from, the size the disc was authored with: a
 // truncated IFO or a lost BUP written anew moves nothing after it.
-long long FamilyGrowth(const std::string& dvd, const std::string& backup, const CDvdCommit& commit,
-                       int index) {
+long long FamilyGrowth(const CDvdCommit& commit, int index) {
+    const DvdFolder& folder = commit.Folder();
     std::string base = FamilyBase(index);
     long long growth = 0;
     std::optional<long long> authoredIfo;
     for (const char* extension : {"IFO", "VOB", "BUP"}) {
         std::string name = base + "." + extension;
-        std::string original = OriginalPath(dvd, backup, name);
-        std::string after = commit.Holds(name) ? commit.StagedPath(name) : dvd + "/" + name;
-        long long before = original.empty() ? 0 : FileSectors(original);
+        long long before = folder.OriginalSectors(name);
         if (commit.Holds(name) && std::strcmp(extension, "VOB") != 0) {
             if (!authoredIfo) {
-                std::optional<IfoImage> sound =
-                    LoadOriginalIfo(dvd, backup, base, IfoReport::kQuiet);
+                std::optional<IfoImage> sound = LoadOriginalIfo(folder, base, IfoReport::kQuiet);
                 authoredIfo = sound ? static_cast<long long>(
                                           (sound->length() + kIfoSectorSize - 1) / kIfoSectorSize)
                                     : before;
             }
             before = *authoredIfo;
         }
-        growth += FileSectors(after) - before;
+        growth += (commit.Holds(name) ? FileSectors(commit.StagedPath(name))
+                                      : std::max(0, folder.Sectors(name))) -
+                  before;
     }
     return growth;
 }
@@ -242,7 +241,7 @@ void WriteTitleStarts(IfoImage& image, std::size_t table, const IfoImage& origin
 // The VIDEO_TS.IFO the commit is to put in place: its staged version when the
 // video manager's menu is part of it, else the one in the DVD folder (or its
 // BUP, where the IFO is damaged).
-std::optional<IfoImage> CurrentVmgIfo(const std::string& dvd, const CDvdCommit& commit) {
+std::optional<IfoImage> CurrentVmgIfo(const CDvdCommit& commit) {
     if (commit.Holds("VIDEO_TS.IFO")) {
         std::vector<std::uint8_t> bytes;
         if (!ReadIfoFile(commit.StagedPath("VIDEO_TS.IFO"), &bytes)) return std::nullopt;
@@ -250,7 +249,7 @@ std::optional<IfoImage> CurrentVmgIfo(const std::string& dvd, const CDvdCommit& 
     }
     for (const char* name : {"VIDEO_TS.IFO", "VIDEO_TS.BUP"}) {
         std::vector<std::uint8_t> bytes;
-        if (!ReadIfoFile(dvd + "/" + name, &bytes)) continue;
+        if (!ReadIfoFile(commit.Folder().PathOf(name), &bytes)) continue;
         IfoImage image(std::move(bytes), "VIDEO_TS.IFO");
         IfoProblem problem;
         if (CheckIfoImage(image, true, &problem)) return image;
@@ -270,9 +269,9 @@ int CMenuProcessor::StageVmgTitleSectors(CDvdCommit& commit) {
     // Where the video manager's menu is in the commit, its IFO was read (and
     // the copy used named) already.
     std::optional<IfoImage> original =
-        LoadOriginalIfo(m_szDvdPath, m_szBackupPath, "VIDEO_TS",
+        LoadOriginalIfo(commit.Folder(), "VIDEO_TS",
                         commit.Holds("VIDEO_TS.IFO") ? IfoReport::kQuiet : IfoReport::kSay);
-    std::optional<IfoImage> image = CurrentVmgIfo(m_szDvdPath, commit);
+    std::optional<IfoImage> image = CurrentVmgIfo(commit);
     if (!original || !image) {
         LogPair(ErrorSink, "Could not open VIDEO_TS.IFO for update, exiting\n",
                 "Impossible de modifier VIDEO_TS.IFO \n");
@@ -293,12 +292,12 @@ int CMenuProcessor::StageVmgTitleSectors(CDvdCommit& commit) {
     }
     long long growth[kMenuVobCount] = {};
     for (int n = 0; n < kMenuVobCount; ++n)
-        growth[n] = FamilyGrowth(m_szDvdPath, m_szBackupPath, commit, n);
+        growth[n] = FamilyGrowth(commit, n);
     WriteTitleStarts(*image, table, *original, originalTable, count, growth);
     bool vmgStaged = commit.Holds("VIDEO_TS.IFO");
     for (const char* name : {"VIDEO_TS.IFO", "VIDEO_TS.BUP"}) {
         // A file that already says this stays as it is.
-        if (!vmgStaged && SameAsFile(m_szDvdPath + "/" + name, image->contents())) continue;
+        if (!vmgStaged && SameAsFile(commit.Folder().PathOf(name), image->contents())) continue;
         if (!WriteFileAtomically(commit.StagedPath(name), image->contents())) {
             LogWriteError(name, errno);
             return -1;
@@ -310,7 +309,7 @@ int CMenuProcessor::StageVmgTitleSectors(CDvdCommit& commit) {
 
 int CMenuProcessor::UpdateVmgTitleSectors() {
     CDvdCommit commit(m_szDvdPath, m_szBackupPath);
-    if (StageVmgTitleSectors(commit) != 0 || commit.Commit() != 0) return -1;
+    if (StageVmgTitleSectors(commit) != 0 || !Succeeded(commit.Commit())) return -1;
     MeasureDvd();
     return 0;
 }

@@ -83,18 +83,46 @@ std::string Describe(const Call& c) {
     return "killed before call " + std::to_string(c.number) + " (" + c.kind + " " + c.what + ")";
 }
 
-class KillDuringProcess : public ::testing::TestWithParam<const char*> {};
+// A fixture, and whether its copies are named in lower case (folder and
+// files, as some copying programs leave a disc): the job, its recovery and
+// Restore then work under those names.
+struct KillCase {
+    const char* fixture;
+    bool lowerCase;
+};
+
+void PrintTo(const KillCase& c, std::ostream* os) {
+    *os << c.fixture << (c.lowerCase ? " in lower case" : "");
+}
+
+std::string Lower(std::string name) {
+    for (char& c : name)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return name;
+}
+
+// The copy's VIDEO_TS folder, renamed with its files as `c` asks.
+std::string Prepare(const TempDvd& dvd, const KillCase& c) {
+    if (!c.lowerCase) return dvd.videoTs();
+    for (const auto& entry : fs::directory_iterator(dvd.videoTs()))
+        fs::rename(entry.path(), dvd.videoTs() + "/" + Lower(entry.path().filename().string()));
+    fs::rename(dvd.videoTs(), dvd.root() + "/video_ts");
+    return dvd.root() + "/video_ts";
+}
+
+class KillDuringProcess : public ::testing::TestWithParam<KillCase> {};
 
 TEST_P(KillDuringProcess, RestoreGivesBackTheOriginalsAndProcessFinishesTheJob) {
-    const std::string fixture = GetParam();
+    const std::string fixture = GetParam().fixture;
+    const std::string folder = GetParam().lowerCase ? "/video_ts" : "/VIDEO_TS";
     TempDvd reference(fixture);
-    const Tree original = TreeContents(reference.videoTs());
+    const Tree original = TreeContents(Prepare(reference, GetParam()));
     TempDir logs;
     int status = -1;
     std::vector<Call> calls =
         RecordCalls({"process", reference.root()}, logs.path() + "/calls", &status);
     ASSERT_EQ(status, 0);
-    const Tree processed = TreeContents(reference.videoTs());
+    const Tree processed = TreeContents(reference.root() + folder);
     // The shim saw the job: without these the kill points would test nothing.
     for (const char* kind : {"mkdir", "rename", "link", "fopen", "fwrite", "open", "fsync"})
         ASSERT_TRUE(
@@ -104,6 +132,7 @@ TEST_P(KillDuringProcess, RestoreGivesBackTheOriginalsAndProcessFinishesTheJob) 
     for (const Call& point : KillPoints(calls)) {
         SCOPED_TRACE(fixture + ": " + Describe(point));
         TempDvd dvd(fixture);
+        const std::string videoTs = Prepare(dvd, GetParam());
         CliRun killed = RunCli({"process", dvd.root()},
                                Shim({{"QUORVANE_FAULT_KILL_AT", std::to_string(point.number)}}));
         ASSERT_EQ(killed.status, kKilled) << killed.err;
@@ -112,20 +141,26 @@ TEST_P(KillDuringProcess, RestoreGivesBackTheOriginalsAndProcessFinishesTheJob) 
 
         CliRun restore = RunCli({"restore", dvd.root()});
         EXPECT_EQ(restore.status, 0) << restore.err;
-        EXPECT_EQ(TreeDifferences(TreeContents(dvd.videoTs()), original), "") << "after restore";
+        EXPECT_EQ(TreeDifferences(TreeContents(videoTs), original), "") << "after restore";
         CliRun again = RunCli({"process", dvd.root()});
         EXPECT_EQ(again.status, 0) << again.err;
-        EXPECT_EQ(TreeDifferences(TreeContents(dvd.videoTs()), processed), "")
-            << "process after restore";
+        EXPECT_EQ(TreeDifferences(TreeContents(videoTs), processed), "") << "process after restore";
 
         CliRun resume = RunCli({"process", resumed.path()});
         EXPECT_EQ(resume.status, 0) << resume.err;
-        EXPECT_EQ(TreeDifferences(TreeContents(resumed.path() + "/VIDEO_TS"), processed), "")
+        EXPECT_EQ(TreeDifferences(TreeContents(resumed.path() + folder), processed), "")
             << "process straight after the kill";
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Fixtures, KillDuringProcess, ::testing::Values("pal_mplex", "ntsc_multi"));
+INSTANTIATE_TEST_SUITE_P(Fixtures, KillDuringProcess,
+                         ::testing::Values(KillCase{"pal_mplex", false},
+                                           KillCase{"ntsc_multi", false},
+                                           KillCase{"pal_mplex", true}),
+                         [](const ::testing::TestParamInfo<KillCase>& param) {
+                             return std::string(param.param.fixture) +
+                                    (param.param.lowerCase ? "_lower_case" : "");
+                         });
 
 // Besides every link and rename (the commit's steps), this many points of a
 // job, spread evenly, are played through: each costs several runs of the CLI

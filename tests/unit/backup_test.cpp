@@ -43,7 +43,7 @@ TEST(Restore, PutsBackEveryFamilyFileAndRescans) {
         WriteFileBytes(v + name, {0xEE});  // what a processing run left
     }
     CMenuProcessor engine;
-    ASSERT_EQ(engine.FindDvd(v.c_str(), true), 0);
+    ASSERT_EQ(engine.FindDvd(v.c_str(), true), Status::kOk);
     engine.m_VobInfo[3].newSectors = 5;
     engine.m_VobInfo[1].deselected = 1;
     LogCapture capture(kEnglish);
@@ -66,7 +66,7 @@ TEST(Restore, ASingleSavedFileIsRestoredAndReported) {
     fs::rename(v + "VTS_01_0.VOB", dvd.backup() + "/VTS_01_0.VOB");
     WriteFileBytes(v + "VTS_01_0.VOB", std::vector<unsigned char>(2048, 0));
     CMenuProcessor engine;
-    ASSERT_EQ(engine.FindDvd(v.c_str(), true), 0);
+    ASSERT_EQ(engine.FindDvd(v.c_str(), true), Status::kOk);
     LogCapture capture(kFrench);
     EXPECT_EQ(engine.Restore(), 0);
     EXPECT_EQ(ReadFileBytes(v + "VTS_01_0.VOB"), original);
@@ -87,7 +87,7 @@ TEST(Restore, RemovesTheTemporaryFileOfAnUnfinishedIfoWrite) {
     WriteFileBytes(v + "VIDEO_TS.VOB.quorvane-tmp", {4});  // never one of ours
     CMenuProcessor engine;
     LogCapture capture(kEnglish);
-    ASSERT_EQ(engine.FindDvd(v.c_str(), true), 0);
+    ASSERT_EQ(engine.FindDvd(v.c_str(), true), Status::kOk);
     EXPECT_EQ(engine.Restore(), 0);
     auto after = TreeContents(dvd.videoTs());
     EXPECT_EQ(after.erase("VIDEO_TS.VOB.quorvane-tmp"), 1u);
@@ -105,7 +105,7 @@ TEST(Restore, RefusesOrSaysNothingToDoWithoutABackup) {
     EXPECT_EQ(idle.Restore(), -1) << "no DVD loaded";
     TempDvd dvd("vmg_only");
     CMenuProcessor engine;
-    ASSERT_EQ(engine.FindDvd(dvd.videoTs().c_str(), true), 0);
+    ASSERT_EQ(engine.FindDvd(dvd.videoTs().c_str(), true), Status::kOk);
     engine.m_bBusy = 1;
     EXPECT_EQ(engine.Restore(), -1) << "a job is running";
     EXPECT_EQ(capture.all(), "");
@@ -124,7 +124,7 @@ TEST(Restore, RemovesTheFilesProcessingMadeWhereTheDvdHadNone) {
     const auto original = TreeContents(dvd.videoTs());
     CMenuProcessor engine;
     LogCapture capture(kEnglish);
-    ASSERT_EQ(engine.FindDvd(dvd.videoTs().c_str(), true), 0);
+    ASSERT_EQ(engine.FindDvd(dvd.videoTs().c_str(), true), Status::kOk);
     ASSERT_EQ(engine.Process(), 0) << capture.all();
     ASSERT_TRUE(fs::exists(dvd.videoTs() + "/VTS_01_0.BUP"));
     capture.Clear();

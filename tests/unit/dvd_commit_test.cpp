@@ -61,7 +61,7 @@ TEST_F(CommitTest, PutsTheNewFilesInPlaceAndTheOriginalsInTheBackup) {
     CDvdCommit commit(dir_.path(), backup());
     StageFamily(commit);
     LogCapture capture(kEnglish);
-    ASSERT_EQ(commit.Commit(), 0) << capture.all();
+    ASSERT_EQ(commit.Commit(), Status::kOk) << capture.all();
     EXPECT_EQ(DvdFiles(), Processed());
     EXPECT_EQ(ReadFileBytes(saved("VTS_01_0.IFO")), (Bytes{1, 1}));
     EXPECT_EQ(ReadFileBytes(saved("VTS_01_0.VOB")), (Bytes{2, 2, 2}));
@@ -77,7 +77,7 @@ TEST_F(CommitTest, AnEarlierBackupIsKept) {
     WriteFileBytes(saved("VTS_01_0.VOB"), {7, 7});  // the DVD's first state
     CDvdCommit commit(dir_.path(), backup());
     StageFamily(commit);
-    ASSERT_EQ(commit.Commit(), 0);
+    ASSERT_EQ(commit.Commit(), Status::kOk);
     EXPECT_EQ(ReadFileBytes(saved("VTS_01_0.VOB")), (Bytes{7, 7}));
     EXPECT_EQ(ReadFileBytes(saved("VTS_01_0.IFO")), (Bytes{1, 1}));
 }
@@ -98,7 +98,7 @@ TEST_F(CommitTest, AFailedRenameRollsTheWholeChangeBack) {
     StageFamily(commit);  // in name order: BUP, IFO, VOB
     fs::remove(commit.StagedPath("VTS_01_0.VOB"));
     LogCapture capture(kFrench);
-    EXPECT_EQ(commit.Commit(), -1);
+    EXPECT_EQ(commit.Commit(), Status::kFailed);
     // The reason in the message's own language.
     EXPECT_NE(capture.errors().find("Impossible de mettre en place le nouveau VTS_01_0.VOB: "
                                     "fichier ou dossier introuvable\n"),
@@ -152,7 +152,7 @@ TEST_F(CommitTest, RecoveryFinishesAJournaledChangeAndDropsAnUnjournaledOne) {
         for (int i = 0; i < c.renamed; ++i)
             fs::rename(d + "/" + order[i] + kStagedSuffix, d + "/" + order[i]);
         LogCapture capture(kEnglish);
-        ASSERT_EQ(RecoverDvdFolder(d, b), 0) << capture.all();
+        ASSERT_EQ(RecoverDvdFolder(d, b), Status::kOk) << capture.all();
         Tree after = TreeContents(d);
         for (auto it = after.begin(); it != after.end();)
             it = it->first.rfind("QuorvaneBackup/", 0) == 0 ? after.erase(it) : std::next(it);
@@ -164,7 +164,7 @@ TEST_F(CommitTest, RecoveryFinishesAJournaledChangeAndDropsAnUnjournaledOne) {
         }
         // Once recovered, a second look finds nothing to do.
         capture.Clear();
-        ASSERT_EQ(RecoverDvdFolder(d, b), 0);
+        ASSERT_EQ(RecoverDvdFolder(d, b), Status::kOk);
         EXPECT_EQ(capture.all(), "");
     }
 }
@@ -181,18 +181,19 @@ TEST_F(CommitTest, AForeignJournalRenamesNothing) {
         WriteFileBytes(saved(kJournalName), Bytes(t.begin(), t.end()));
         WriteFileBytes(dvd("VTS_01_0.VOB") + kStagedSuffix, {6});
         LogCapture capture(kEnglish);
-        ASSERT_EQ(RecoverDvdFolder(dir_.path(), backup()), 0);
+        ASSERT_EQ(RecoverDvdFolder(dir_.path(), backup()), Status::kOk);
         EXPECT_EQ(DvdFiles(), original_);
         EXPECT_FALSE(fs::exists(saved(kJournalName)));
     }
 }
 
+// In any case, as players find them.
 TEST(DvdFileName, OnlyTheDvdsOwnNamesCount) {
-    for (const char* name :
-         {"VIDEO_TS.IFO", "VIDEO_TS.VOB", "VIDEO_TS.BUP", "VTS_01_0.IFO", "VTS_99_9.VOB"})
+    for (const char* name : {"VIDEO_TS.IFO", "VIDEO_TS.VOB", "VIDEO_TS.BUP", "VTS_01_0.IFO",
+                             "VTS_99_9.VOB", "vts_01_0.vob", "Video_Ts.Ifo"})
         EXPECT_TRUE(IsDvdFileName(name)) << name;
     for (const char* name : {"VIDEO_TS.TXT", "VTS_1_0.VOB", "VTS_01_0.VOBX", "../VIDEO_TS.IFO",
-                             "vts_01_0.vob", "", "VTS_0A_0.IFO"})
+                             "vts_01_0.vobx", "", "VTS_0A_0.IFO", "vts-01_0.vob"})
         EXPECT_FALSE(IsDvdFileName(name)) << name;
 }
 

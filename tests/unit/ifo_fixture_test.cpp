@@ -195,7 +195,7 @@ TEST(IfoFixtures, ProcessedIfosMatchTheNewVobsAndReadBackInLibdvdread) {
         LogCapture log(kEnglish);
         CMenuProcessor engine;  // clears the handler
         ScopedFrameChoice frameChoice(c.frameChoice);
-        ASSERT_EQ(engine.FindDvd(dvd.videoTs().c_str(), true), 0);
+        ASSERT_EQ(engine.FindDvd(dvd.videoTs().c_str(), true), Status::kOk);
         for (int n : c.menus)
             ASSERT_GT(engine.ShrinkVobIndex(n, c.keepAudio ? 1 : 0, 85), 0) << log.all();
         ASSERT_EQ(engine.UpdateVmgTitleSectors(), 0) << log.all();
@@ -234,7 +234,7 @@ TEST(IfoFixtures, EveryTitleVobUpToTheNinthCountsInTheTitlesetSize) {
     }
     LogCapture log(kEnglish);
     CMenuProcessor engine;
-    ASSERT_EQ(engine.FindDvd(dvd.videoTs().c_str(), true), 0);
+    ASSERT_EQ(engine.FindDvd(dvd.videoTs().c_str(), true), Status::kOk);
     EXPECT_EQ(engine.m_VobInfo[1].titleSectors, titles) << "the scan";
     ASSERT_EQ(engine.Process(), 0) << log.all();
     EXPECT_EQ(log.errors(), "");

@@ -51,7 +51,7 @@ TEST(Process, TakesTheTitlesetMenusFromTheHighestDownAndTheVideoManagerLast) {
     TempDvd dvd("ntsc_multi");
     LogCapture capture(kEnglish);
     CMenuProcessor engine;
-    ASSERT_EQ(engine.FindDvd(dvd.videoTs().c_str(), true), 0);
+    ASSERT_EQ(engine.FindDvd(dvd.videoTs().c_str(), true), Status::kOk);
     ASSERT_EQ(engine.Process(), 0) << capture.all();
     EXPECT_EQ(ShrinkingOrder(capture.info()),
               (std::vector<std::string>{"VTS_03_0.VOB", "VTS_01_0.VOB", "VIDEO_TS.VOB"}));
@@ -85,7 +85,7 @@ TEST(Process, DeselectedMenusStayAsTheyAreAndTheVideoManagerIfoIsStillSaved) {
     const auto vts3 = ReadFileBytes(dvd.videoTs() + "/VTS_03_0.VOB");
     LogCapture capture(kEnglish);
     CMenuProcessor engine;
-    ASSERT_EQ(engine.FindDvd(dvd.videoTs().c_str(), true), 0);
+    ASSERT_EQ(engine.FindDvd(dvd.videoTs().c_str(), true), Status::kOk);
     engine.SetDeselected(0, true);
     engine.SetDeselected(3, true);
     ASSERT_EQ(engine.Process(), 0) << capture.all();
@@ -106,7 +106,7 @@ TEST(Process, NothingSelectedChangesNothing) {
     const auto before = TreeContents(dvd.videoTs());
     LogCapture capture(kEnglish);
     CMenuProcessor engine;
-    ASSERT_EQ(engine.FindDvd(dvd.videoTs().c_str(), true), 0);
+    ASSERT_EQ(engine.FindDvd(dvd.videoTs().c_str(), true), Status::kOk);
     engine.SetDeselected(0, true);
     EXPECT_EQ(engine.Process(), 0);
     EXPECT_NE(capture.info().find("Nothing to process: no menu VOB is selected. No file was "
@@ -125,7 +125,7 @@ TEST(Process, ABusyEngineOrNoDvdRefusesWithoutAWord) {
     EXPECT_EQ(none.Process(), -1);
     TempDvd dvd("vmg_only");
     CMenuProcessor engine;
-    ASSERT_EQ(engine.FindDvd(dvd.videoTs().c_str(), true), 0);
+    ASSERT_EQ(engine.FindDvd(dvd.videoTs().c_str(), true), Status::kOk);
     engine.m_bBusy = 1;
     EXPECT_EQ(engine.Process(), -1);
     EXPECT_EQ(capture.all(), "");
@@ -138,7 +138,7 @@ TEST(Process, AnUnusableBackupFolderStopsTheJobBeforeAnythingMoves) {
     const auto before = TreeContents(dvd.videoTs());
     LogCapture capture(kEnglish);
     CMenuProcessor engine;
-    ASSERT_EQ(engine.FindDvd(dvd.videoTs().c_str(), true), 0);
+    ASSERT_EQ(engine.FindDvd(dvd.videoTs().c_str(), true), Status::kOk);
     EXPECT_EQ(engine.Process(), -1);
     EXPECT_EQ(capture.errors(), "Current directory is " + dvd.videoTs() +
                                     "\nCan't access or create backup folder " + dvd.backup() +
@@ -154,7 +154,7 @@ TEST(Process, AnAbortFromTheFrameChoiceLeavesTheMenuInHandAsItWas) {
     const auto before = TreeContents(dvd.videoTs());
     LogCapture capture(kEnglish);
     CMenuProcessor engine;
-    ASSERT_EQ(engine.FindDvd(dvd.videoTs().c_str(), true), 0);
+    ASSERT_EQ(engine.FindDvd(dvd.videoTs().c_str(), true), Status::kOk);
     g_engine = &engine;
     g_calls = 0;
     FrameSelectCallback = AbortAtFirstCall;
@@ -178,7 +178,7 @@ TEST(Process, TheProgressNamesTheMenuInHandAndCountsItsSectors) {
     TempDvd dvd("ntsc_multi");
     LogCapture capture(kEnglish);
     CMenuProcessor engine;
-    ASSERT_EQ(engine.FindDvd(dvd.videoTs().c_str(), true), 0);
+    ASSERT_EQ(engine.FindDvd(dvd.videoTs().c_str(), true), Status::kOk);
     g_engine = &engine;
     g_seen.clear();
     FrameSelectCallback = NoteProgress;
@@ -211,7 +211,7 @@ TEST(Process, TheResultNamesTheMenusPutInPlaceAndRestoreFailures) {
     TempDvd dvd("ntsc_multi");
     LogCapture capture(kEnglish);
     CMenuProcessor engine;
-    ASSERT_EQ(engine.FindDvd(dvd.videoTs().c_str(), true), 0);
+    ASSERT_EQ(engine.FindDvd(dvd.videoTs().c_str(), true), Status::kOk);
     engine.SetDeselected(1, true);
     ASSERT_EQ(engine.Process(), 0) << capture.all();
     JobResult result = engine.LastResult();
@@ -248,7 +248,7 @@ TEST(Process, TheJobFollowsTheOptionsSetBeforeIt) {
         TempDvd dvd("ntsc_multi");
         LogCapture capture(kEnglish);
         CMenuProcessor engine;
-        ASSERT_EQ(engine.FindDvd(dvd.videoTs().c_str(), true), 0);
+        ASSERT_EQ(engine.FindDvd(dvd.videoTs().c_str(), true), Status::kOk);
         ShrinkOptions options;
         options.keepAudio = c.keepAudio;
         options.frameSelect = c.frameSelect;
@@ -265,10 +265,10 @@ TEST(Process, RunningTwiceGivesTheSameFiles) {
     TempDvd dvd("pal_mplex");
     LogCapture capture(kEnglish);
     CMenuProcessor engine;
-    ASSERT_EQ(engine.FindDvd(dvd.videoTs().c_str(), true), 0);
+    ASSERT_EQ(engine.FindDvd(dvd.videoTs().c_str(), true), Status::kOk);
     ASSERT_EQ(engine.Process(), 0);
     const auto first = TreeContents(dvd.videoTs());
-    ASSERT_EQ(engine.FindDvd(dvd.videoTs().c_str(), true), 0);
+    ASSERT_EQ(engine.FindDvd(dvd.videoTs().c_str(), true), Status::kOk);
     ASSERT_EQ(engine.Process(), 0);
     EXPECT_EQ(TreeContents(dvd.videoTs()), first);
 }

@@ -110,7 +110,7 @@ TEST_P(RewriteEveryMenu, EachCellBecomesOneDecodableStillOfTheOriginal) {
     TempDvd dvd(c.fixture);
     LogCapture capture(kEnglish);
     CMenuProcessor engine;
-    ASSERT_EQ(engine.FindDvd(dvd.videoTs().c_str(), true), 0);
+    ASSERT_EQ(engine.FindDvd(dvd.videoTs().c_str(), true), Status::kOk);
     int size = engine.ShrinkVobIndex(MenuIndex(c.vob), 0, 85);
     ASSERT_GT(size, 0) << capture.all();
     const std::string original = dvd.backup() + "/" + c.vob,
@@ -183,7 +183,7 @@ TEST_P(RewriteEveryMenu, KeepingAudioKeepsEveryAudioPackAndEveryVobu) {
     TempDvd dvd(c.fixture);
     LogCapture capture(kEnglish);
     CMenuProcessor engine;
-    ASSERT_EQ(engine.FindDvd(dvd.videoTs().c_str(), true), 0);
+    ASSERT_EQ(engine.FindDvd(dvd.videoTs().c_str(), true), Status::kOk);
     ASSERT_GT(engine.ShrinkVobIndex(MenuIndex(c.vob), 1, 85), 0) << capture.all();
     const std::string original = dvd.backup() + "/" + c.vob,
                       rewritten = dvd.videoTs() + "/" + c.vob;
@@ -235,7 +235,7 @@ TEST(RewriteVob, TheIntroCellOfAMenuLosesItsButtonsAndTheTinyButtonCellBecomesAn
     TempDvd dvd("ntsc_multi");
     LogCapture capture(kEnglish);
     CMenuProcessor engine;
-    ASSERT_EQ(engine.FindDvd(dvd.videoTs().c_str(), true), 0);
+    ASSERT_EQ(engine.FindDvd(dvd.videoTs().c_str(), true), Status::kOk);
     ASSERT_GT(engine.ShrinkVobIndex(1, 0, 85), 0);
     // Titleset 1: intro (no buttons), menu with buttons, still menu with buttons.
     ASSERT_EQ(engine.cellTables.Cells(), 3);
@@ -258,7 +258,7 @@ TEST(RewriteVob, TitleVobsAndOtherMenusAreNotTouched) {
     const auto before = TreeContents(dvd.videoTs());
     LogCapture capture(kEnglish);
     CMenuProcessor engine;
-    ASSERT_EQ(engine.FindDvd(dvd.videoTs().c_str(), true), 0);
+    ASSERT_EQ(engine.FindDvd(dvd.videoTs().c_str(), true), Status::kOk);
     ASSERT_GT(engine.ShrinkVobIndex(3, 0, 85), 0);
     const auto after = TreeContents(dvd.videoTs());
     for (const auto& [name, content] : before) {
@@ -301,7 +301,7 @@ TEST(RewriteVob, ATruncatedLastSectorIsLeftOutWithANote) {
     WriteFileBytes(vob, bytes);
     LogCapture capture(kEnglish);
     CMenuProcessor engine;
-    ASSERT_EQ(engine.FindDvd(dvd.videoTs().c_str(), true), 0);
+    ASSERT_EQ(engine.FindDvd(dvd.videoTs().c_str(), true), Status::kOk);
     EXPECT_GT(engine.ShrinkVobIndex(0, 0, 85), 0) << capture.all();
     EXPECT_NE(capture.info().find("ends with 1048 bytes short of a whole sector"),
               std::string::npos)

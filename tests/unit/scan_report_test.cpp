@@ -83,7 +83,7 @@ TEST(ReportMenuTable, ListsTheMenusTheTitlesetsWithoutOneAndEmptyMenuFiles) {
         TempDvd dvd("tsets_only");
         if (c.emptyThirdMenu) std::filesystem::resize_file(dvd.videoTs() + "/VTS_03_0.VOB", 0);
         CMenuProcessor engine;
-        ASSERT_EQ(engine.FindDvd(dvd.videoTs().c_str(), true), 0) << c.what;
+        ASSERT_EQ(engine.FindDvd(dvd.videoTs().c_str(), true), Status::kOk) << c.what;
         LogCapture log(c.language);
         ReportMenuTable(engine);
         EXPECT_EQ(log.info(), c.expected) << c.what;

@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <cctype>
 #include <filesystem>
 
 #include "menu_processor.h"
@@ -29,10 +28,9 @@ TEST(FindDvd, AcceptsTheFolderAFileInItOrTheFolderHoldingIt) {
     };
     for (const std::string& path : given) {
         CMenuProcessor engine;
-        ASSERT_EQ(engine.FindDvd(path.c_str(), true), 0) << path;
+        ASSERT_EQ(engine.FindDvd(path.c_str(), true), Status::kOk) << path;
         EXPECT_EQ(engine.m_szDvdPath, expected) << path;
         EXPECT_EQ(engine.m_szBackupPath, expected + "/QuorvaneBackup") << path;
-        EXPECT_EQ(fs::current_path().string(), expected) << "the engine works from VIDEO_TS";
     }
 }
 
@@ -42,59 +40,19 @@ TEST(FindDvd, FindsAFolderWhoseNameHasADot) {
     fs::create_directory(dotted);
     fs::rename(dvd.videoTs(), dotted + "/VIDEO_TS");
     CMenuProcessor engine;
-    ASSERT_EQ(engine.FindDvd(dotted.c_str(), true), 0);
+    ASSERT_EQ(engine.FindDvd(dotted.c_str(), true), Status::kOk);
     EXPECT_EQ(engine.m_szDvdPath, dotted + "/VIDEO_TS");
-}
-
-// The folder above a VIDEO_TS folder named in another case, as a disc copied
-// from some mounts or by hand has it, and the files in it, whatever their case.
-TEST(FindDvd, TakesTheFolderAboveAVideoTsFolderOfAnyCase) {
-    for (const char* name : {"video_ts", "Video_TS", "VIDEO_TS"}) {
-        TempDvd dvd("vmg_only");
-        const std::string folder = dvd.root() + "/" + name;
-        if (folder != dvd.videoTs()) fs::rename(dvd.videoTs(), folder);
-        WriteFileText(folder + "/notes.txt", "a file of another case in the DVD folder");
-        for (const std::string& given : {dvd.root(), folder, folder + "/notes.txt"}) {
-            CMenuProcessor engine;
-            ASSERT_EQ(engine.FindDvd(given.c_str(), true), 0) << given;
-            EXPECT_EQ(engine.m_szDvdPath, folder) << given;
-        }
-        EXPECT_EQ(LowerCaseDvdFolder(dvd.root()), "") << name;
-    }
-}
-
-// DVD files named in lower case are not taken (the program writes and masters
-// the DVD-Video names), and the folder they are in is named for the message.
-TEST(FindDvd, NamesTheFolderWhoseDvdFilesAreInLowerCase) {
-    TempDvd dvd("vmg_only");
-    for (const auto& entry : fs::directory_iterator(dvd.videoTs())) {
-        std::string lower = entry.path().filename().string();
-        for (char& c : lower)
-            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-        fs::rename(entry.path(), dvd.videoTs() + "/" + lower);
-    }
-    fs::rename(dvd.videoTs(), dvd.root() + "/video_ts");
-    const std::string folder = dvd.root() + "/video_ts";
-    for (const std::string& given : {dvd.root(), folder, folder + "/video_ts.ifo"}) {
-        CMenuProcessor engine;
-        EXPECT_EQ(engine.FindDvd(given.c_str(), true), -1) << given;
-        EXPECT_EQ(LowerCaseDvdFolder(given), folder) << given;
-    }
-    LogCapture log;
-    ReportDvdNotFound(dvd.root());
-    EXPECT_NE(log.errors().find("have names in lower case (video_ts.ifo)"), std::string::npos)
-        << log.errors();
-    EXPECT_NE(log.errors().find(folder), std::string::npos);
 }
 
 TEST(FindDvd, ResolvesARelativePathAgainstWhereTheCallerStands) {
     TempDvd dvd("vmg_only");
     fs::current_path(dvd.root());
     CMenuProcessor engine;
-    ASSERT_EQ(engine.FindDvd("VIDEO_TS", true), 0);
+    ASSERT_EQ(engine.FindDvd("VIDEO_TS", true), Status::kOk);
     EXPECT_EQ(engine.m_szDvdPath, dvd.videoTs());
-    // A second relative load from inside VIDEO_TS still means the same DVD.
-    ASSERT_EQ(engine.FindDvd(".", true), 0);
+    EXPECT_EQ(fs::current_path().string(), dvd.root()) << "the engine stays where it was started";
+    // A second relative load from the same place still means the same DVD.
+    ASSERT_EQ(engine.FindDvd(".", true), Status::kOk);
     EXPECT_EQ(engine.m_szDvdPath, dvd.videoTs());
 }
 
@@ -102,19 +60,19 @@ TEST(FindDvd, FailsOnAFolderWithoutADvdAndLeavesAnEmptyModel) {
     TempDir empty;
     CMenuProcessor engine;
     TempDvd dvd("vmg_only");
-    ASSERT_EQ(engine.FindDvd(dvd.videoTs().c_str(), true), 0);
-    EXPECT_EQ(engine.FindDvd(empty.path().c_str(), true), -1);
+    ASSERT_EQ(engine.FindDvd(dvd.videoTs().c_str(), true), Status::kOk);
+    EXPECT_EQ(engine.FindDvd(empty.path().c_str(), true), Status::kFailed);
     EXPECT_EQ(engine.m_nLastVob, -1);
     EXPECT_EQ(engine.m_szDvdPath, "");
     EXPECT_EQ(engine.m_szBackupPath, "");
     EXPECT_EQ(engine.m_nSectorsToDo, 0);
-    EXPECT_EQ(engine.FindDvd((empty.path() + "/missing").c_str(), true), -1);
+    EXPECT_EQ(engine.FindDvd((empty.path() + "/missing").c_str(), true), Status::kFailed);
 }
 
 TEST(ScanDvd, MeasuresEveryMenuAndTitleVob) {
     TempDvd dvd("ntsc_multi");
     CMenuProcessor engine;
-    ASSERT_EQ(engine.FindDvd(dvd.videoTs().c_str(), true), 0);
+    ASSERT_EQ(engine.FindDvd(dvd.videoTs().c_str(), true), Status::kOk);
     const std::string v = dvd.videoTs() + "/";
     EXPECT_EQ(engine.m_nLastVob, 3);
     EXPECT_EQ(engine.m_VobInfo[0].origSectors, Sectors(v + "VIDEO_TS.VOB"));
@@ -137,14 +95,14 @@ TEST(ScanDvd, PrefersTheBackupCopiesAndKeepsOrClearsDeselection) {
     fs::copy_file(v + "VTS_01_0.VOB", dvd.backup() + "/VTS_01_0.VOB");
     fs::resize_file(v + "VTS_01_0.VOB", 2048 * 3);  // a processed, smaller menu
     CMenuProcessor engine;
-    ASSERT_EQ(engine.FindDvd(v.c_str(), true), 0);
+    ASSERT_EQ(engine.FindDvd(v.c_str(), true), Status::kOk);
     EXPECT_EQ(engine.m_VobInfo[1].origSectors, original);
 
     engine.m_VobInfo[3].deselected = 1;
-    ASSERT_EQ(engine.FindDvd(v.c_str(), false), 0);
+    ASSERT_EQ(engine.FindDvd(v.c_str(), false), Status::kOk);
     EXPECT_EQ(engine.m_VobInfo[3].deselected, 1);
     EXPECT_EQ(engine.m_nSectorsToDo, engine.m_nMenuSizeOrig - engine.m_VobInfo[3].origSectors);
-    ASSERT_EQ(engine.FindDvd(v.c_str(), true), 0);
+    ASSERT_EQ(engine.FindDvd(v.c_str(), true), Status::kOk);
     EXPECT_EQ(engine.m_VobInfo[3].deselected, 0);
     EXPECT_EQ(engine.m_nSectorsToDo, engine.m_nMenuSizeOrig);
 }
@@ -154,7 +112,7 @@ TEST(ScanDvd, RecognisesADvdWhoseVideoManagerIfoIsInTheBackupOnly) {
     fs::create_directory(dvd.backup());
     fs::rename(dvd.videoTs() + "/VIDEO_TS.IFO", dvd.backup() + "/VIDEO_TS.IFO");
     CMenuProcessor engine;
-    EXPECT_EQ(engine.FindDvd(dvd.videoTs().c_str(), true), 0);
+    EXPECT_EQ(engine.FindDvd(dvd.videoTs().c_str(), true), Status::kOk);
     EXPECT_EQ(engine.m_nLastVob, 0);
 }
 
