@@ -143,20 +143,6 @@ long long Count(const std::vector<int>& calls, int vob) {
     return std::count(calls.begin(), calls.end(), vob);
 }
 
-// The engine names the menus it put in place whenever it changed the DVD.
-// (The shrunk menus are read from the commit after the commit has emptied its
-// list: until that is fixed in the engine, no menu is named.)
-bool EngineNamesShrunkMenus(const CMenuProcessor& engine) {
-    const JobResult result = engine.LastResult();
-    if (!result.dvdChanged) return true;
-    for (bool shrunk : result.vobShrunk)
-        if (shrunk) return true;
-    return false;
-}
-#define EXPECT_FAIL_UNLESS_MENUS_NAMED(engine) \
-    if (!EngineNamesShrunkMenus(engine))       \
-    QEXPECT_FAIL("", "the engine names no shrunk menu after its commit", Continue)
-
 constexpr int kNoMenu = 99;  // a gate held there never holds the fixture's jobs
 
 }  // namespace
@@ -375,13 +361,11 @@ private slots:
         QVERIFY(summary->Facts().tellOutcome);
         QVERIFY(summary->Text().startsWith(
             QStringLiteral("Traitement interrompu par l'utilisateur.\n")));
-        EXPECT_FAIL_UNLESS_MENUS_NAMED(*engine);
         QCOMPARE(SummaryStart(*dialog, french), french);
         dialog->OnTimer();
         QCOMPARE(StatusOf(*dialog)->text(), AsStatus(summary->Facts().outcome[kFrench]));
         QCOMPARE(StatusOf(*dialog)->cursorPosition(), 0);  // it reads from its start
         QCOMPARE(StatusOf(*dialog)->palette().color(QPalette::Text), FailureRed(StatusOf(*dialog)));
-        EXPECT_FAIL_UNLESS_MENUS_NAMED(*engine);
         QCOMPARE(JobOutcomeText(*engine, kEnglish), english);
         QVERIFY(TestPrompts().stopAndQuitQuestions.isEmpty());
     }
@@ -413,9 +397,7 @@ private slots:
         QVERIFY(summary->isVisible());
         QVERIFY(summary->Facts().tellOutcome);
         QCOMPARE(StatusOf(*dialog)->text(), AsStatus(summary->Facts().outcome[kFrench]));
-        EXPECT_FAIL_UNLESS_MENUS_NAMED(*engine);
         QCOMPARE(SummaryStart(*dialog, french), french);
-        EXPECT_FAIL_UNLESS_MENUS_NAMED(*engine);
         QCOMPARE(JobOutcomeText(*engine, kEnglish),
                  QStringLiteral("Processing ended with errors (see the log).\n"
                                 "Menus shrunk and put in place: VIDEO_TS.VOB, VTS_03_0.VOB.\n"
