@@ -34,6 +34,13 @@ void LogIfoProblem(const IfoImage& image, const IfoProblem& problem) {
     LogOne(ErrorSink, kFrench, "%s est endommagé: %s\n", name, problem.french.c_str());
 }
 
+Status RefuseOverrun(const IfoImage& image, Status status) {
+    if (status != Status::kOk || !image.Overran()) return status;
+    LogIfoProblem(image, FormatIfoProblem("a table in it runs past the end of the file",
+                                          "une de ses tables dépasse la fin du fichier"));
+    return Status::kFailed;
+}
+
 bool CheckIfoLength(const IfoImage& image, IfoProblem* problem) {
     if (image.length() >= kIfoHeaderSize && image.length() < kIfoMaxLength) return true;
     *problem =
