@@ -17,16 +17,18 @@ constexpr std::int32_t kLargestBcdFrames = 39;
 constexpr std::uint8_t kBcdLowDigit = 0x0F;
 constexpr std::uint8_t kBcdFrameTens = 0x03;  // the tens of frames, below the rate bits
 constexpr int kBcdDigitBits = 4;
+constexpr std::int32_t kDecimalBase = 10;
 
 std::int32_t FromBcdByte(std::uint8_t b) {
-    return (b & kBcdLowDigit) + 10 * (b >> kBcdDigitBits);
+    return (b & kBcdLowDigit) + kDecimalBase * (b >> kBcdDigitBits);
 }
 
 // A BCD byte holds two decimal digits: a counter beyond 99 (only hours can
 // grow that far, summed over many cells) or below 0 is written at the limit.
 std::uint8_t ToBcdByte(std::int32_t value) {
     value = std::clamp(value, 0, kLargestBcdByte);
-    return static_cast<std::uint8_t>((value / 10) << kBcdDigitBits | value % 10);
+    return static_cast<std::uint8_t>((value / kDecimalBase) << kBcdDigitBits |
+                                     value % kDecimalBase);
 }
 
 std::int32_t FramesPerSecond(TvStandard standard) {
@@ -35,12 +37,13 @@ std::int32_t FramesPerSecond(TvStandard standard) {
 
 }  // namespace
 
-void CellTime::FromBcd(std::span<const std::uint8_t, 4> bcd) {
-    hours = FromBcdByte(bcd[0]);
-    minutes = FromBcdByte(bcd[1]);
-    seconds = FromBcdByte(bcd[2]);
-    frames = (bcd[3] & kBcdLowDigit) + 10 * ((bcd[3] >> kBcdDigitBits) & kBcdFrameTens);
-    TvStandard coded = (bcd[3] & kBcdRateMask) == kBcdRate25 ? TvStandard::kPal : TvStandard::kNtsc;
+void CellTime::FromBcd(std::span<const std::uint8_t, kBcdSize> bcd) {
+    hours = FromBcdByte(bcd[kBcdHours]);
+    minutes = FromBcdByte(bcd[kBcdMinutes]);
+    seconds = FromBcdByte(bcd[kBcdSeconds]);
+    std::uint8_t last = bcd[kBcdFrames];
+    frames = (last & kBcdLowDigit) + kDecimalBase * ((last >> kBcdDigitBits) & kBcdFrameTens);
+    TvStandard coded = (last & kBcdRateMask) == kBcdRate25 ? TvStandard::kPal : TvStandard::kNtsc;
     rate = static_cast<std::int32_t>(coded);
 }
 
@@ -72,10 +75,11 @@ void CellTime::Add(const CellTime& other, TvStandard standard) {
     minutes %= kMinutesPerHour;
 }
 
-void CellTime::ToBcd(std::span<std::uint8_t, 4> bcd, TvStandard standard) const {
-    bcd[0] = ToBcdByte(hours);
-    bcd[1] = ToBcdByte(minutes);
-    bcd[2] = ToBcdByte(seconds);
-    bcd[3] = static_cast<std::uint8_t>(ToBcdByte(std::min(frames, kLargestBcdFrames)) |
-                                       (standard == TvStandard::kPal ? kBcdRate25 : kBcdRate30));
+void CellTime::ToBcd(std::span<std::uint8_t, kBcdSize> bcd, TvStandard standard) const {
+    bcd[kBcdHours] = ToBcdByte(hours);
+    bcd[kBcdMinutes] = ToBcdByte(minutes);
+    bcd[kBcdSeconds] = ToBcdByte(seconds);
+    bcd[kBcdFrames] =
+        static_cast<std::uint8_t>(ToBcdByte(std::min(frames, kLargestBcdFrames)) |
+                                  (standard == TvStandard::kPal ? kBcdRate25 : kBcdRate30));
 }

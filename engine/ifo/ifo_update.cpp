@@ -12,6 +12,8 @@
 namespace {
 
 constexpr long long kLargestSector = 0xFFFFFFFFLL;
+// A family's IFO and its BUP, of the same length, frame its VOBs on the disc.
+constexpr long long kIfoCopies = 2;
 
 // An IFO too short for its own header has no fields to patch; one of 1 GiB or
 // more cannot be a DVD IFO.
@@ -63,7 +65,7 @@ bool CanMoveTail(const IfoImage& image, int moveFrom, int shift) {
 
 std::uint32_t ClampSectors(long long sectors) {
     return sectors < 0                ? 0
-           : sectors > kLargestSector ? 0xFFFFFFFFu
+           : sectors > kLargestSector ? static_cast<std::uint32_t>(kLargestSector)
                                       : static_cast<std::uint32_t>(sectors);
 }
 
@@ -76,11 +78,12 @@ void PutSectorFields(IfoImage& image, const FamilySizes& sizes) {
     image.PutBe32(kIfoLastSectorOfIfo, ClampSectors(ifo - 1));
     image.PutBe32(kIfoMenuVobStart, ClampSectors(ifo));
     if (sizes.isVmg) {
-        image.PutBe32(kIfoLastSectorOfSet, ClampSectors(menu + 2 * ifo - 1));
+        image.PutBe32(kIfoLastSectorOfSet, ClampSectors(menu + kIfoCopies * ifo - 1));
         return;
     }
     image.PutBe32(kVtsTitleVobStart, ClampSectors(ifo + menu));
-    image.PutBe32(kIfoLastSectorOfSet, ClampSectors(sizes.titleSectors + 2 * ifo + menu - 1));
+    image.PutBe32(kIfoLastSectorOfSet,
+                  ClampSectors(sizes.titleSectors + kIfoCopies * ifo + menu - 1));
 }
 
 }  // namespace

@@ -15,13 +15,15 @@ namespace {
 
 constexpr std::uint8_t kCategoryStcDiscontinuity = 0x02;
 constexpr std::uint8_t kStillInfinite = 255;
+constexpr std::uint8_t kStillOneSecond = 1;
+constexpr std::uint8_t kStillNone = 0;
 constexpr int kStillMinSeconds = 5;
 constexpr int kStillMaxSeconds = 60;
 constexpr int kSecondsPerMinute = 60;
 // The short playing time of a still that lost its audio: 12 frames at 25 per
 // second, or 18 at 30, in BCD with the frame-rate code.
-constexpr std::array<std::uint8_t, 4> kFixedTimePal = {0x00, 0x00, 0x00, 0x52};
-constexpr std::array<std::uint8_t, 4> kFixedTimeNtsc = {0x00, 0x00, 0x00, 0xD8};
+constexpr std::array<std::uint8_t, kBcdSize> kFixedTimePal = {0x00, 0x00, 0x00, 0x52};
+constexpr std::array<std::uint8_t, kBcdSize> kFixedTimeNtsc = {0x00, 0x00, 0x00, 0xD8};
 
 // The cells all four tables describe (they run in parallel).
 int CommonCells(const MenuCellTables& tables) {
@@ -104,7 +106,7 @@ bool PgcPatcher::Skips(const PgcPlace& pgc, int d, int j) {
 std::uint8_t PgcPatcher::StillTime(const PgcPlace& pgc, std::size_t pbi, int j,
                                    bool hasNext) const {
     std::uint8_t still = image_.U8(pbi + kCpbiStillTime);
-    if (playback_[static_cast<std::size_t>(j)].stillFlag != 0 && still == 0) {
+    if (playback_[static_cast<std::size_t>(j)].stillFlag != 0 && still == kStillNone) {
         if (options_.infiniteStills) return kStillInfinite;
         // The PGC's own still time already holds the last cell's picture; a
         // cell still on top of it would hold the menu for both.
@@ -114,7 +116,7 @@ std::uint8_t PgcPatcher::StillTime(const PgcPlace& pgc, std::size_t pbi, int j,
         int seconds = old.minutes * kSecondsPerMinute + old.seconds;
         return static_cast<std::uint8_t>(std::clamp(seconds, kStillMinSeconds, kStillMaxSeconds));
     }
-    if (Info(j).skippable == 1) return options_.oneSecondStill ? 1 : 0;
+    if (Info(j).skippable == 1) return options_.oneSecondStill ? kStillOneSecond : kStillNone;
     return still;
 }
 
@@ -130,7 +132,7 @@ void PgcPatcher::PatchEntry(const PgcPlace& pgc, std::size_t pbi, int j, bool ha
     } else {
         CellTime time;
         time.FromTicks(Info(j).duration, standard_);
-        std::array<std::uint8_t, 4> bcd{};
+        std::array<std::uint8_t, kBcdSize> bcd{};
         time.ToBcd(bcd, standard_);
         image_.Put4(pbi + kCpbiPlaybackTime, bcd);
     }
@@ -174,7 +176,7 @@ void PgcPatcher::PatchPgc(const PgcPlace& pgc) {
         AddTime(pgc, d, &total);
     }
     if (!hasAudio) image_.Zero(pgc.pos + kPgcAudioControl, kPgcAudioControlSize);
-    std::array<std::uint8_t, 4> bcd{};
+    std::array<std::uint8_t, kBcdSize> bcd{};
     total.ToBcd(bcd, standard_);
     image_.Put4(pgc.pos + kPgcPlaybackTime, bcd);
 }
