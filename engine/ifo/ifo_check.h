@@ -25,7 +25,8 @@ class IfoImage;
 // alone, and an IFO cut short before its last sector. What it cannot know is
 // the new menu VOB: a VOBU map too short for its VOBUs that cannot grow
 // enough is still refused by the patch. `isVmg` tells VIDEO_TS.IFO (or .BUP)
-// from a titleset's IFO.
+// from a titleset's IFO. An image that overran (IfoImage::Overran), in the
+// check or before it, is refused.
 struct IfoProblem {
     std::string english;
     std::string french;

@@ -123,6 +123,17 @@ TEST(IfoImage, PatchesRefuseAnImageTheyReadPastTheEndOf) {
     }
 }
 
+TEST(IfoImage, TheWholeIfoCheckRefusesAnImageThatOverran) {
+    Bytes bytes = IfoBuilder::Titleset().Lu({{{CellSpec{}}}}).TrueLastSector().Build();
+    IfoImage image(bytes, "VTS_01_0.IFO");
+    IfoProblem problem;
+    ASSERT_TRUE(CheckIfoImage(image, false, &problem)) << problem.english;
+    (void)image.U8(image.length());
+    EXPECT_FALSE(CheckIfoImage(image, false, &problem));
+    EXPECT_EQ(problem.english, "a table in it runs past the end of the file");
+    EXPECT_EQ(problem.french, "une de ses tables dépasse la fin du fichier");
+}
+
 TEST(IfoImage, AnOverrunBeforeThePatchIsRefusedToo) {
     IfoBuilder b = IfoBuilder::Titleset();
     b.Lu({{{CellSpec{}}}}).CellAdt({{1, 1, 0, 99}}).VobuMap(10);
