@@ -3,8 +3,10 @@
 
 #include <sys/stat.h>
 #include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <optional>
 
@@ -12,6 +14,7 @@
 #include "family_ifo.h"
 #include "ifo/ifo_check.h"
 #include "ifo/ifo_image.h"
+#include "ifo/ifo_patch.h"
 #include "platform/paths.h"
 #include "vob/cell.h"
 
@@ -22,6 +25,51 @@ CMenuProcessor::CMenuProcessor() {
 CMenuProcessor::~CMenuProcessor() = default;
 
 namespace {
+
+// A titleset's title VOBs: VTS_nn_1.VOB to VTS_nn_9.VOB.
+constexpr int kTitleVobParts = 9;
+constexpr long long kLargestSectorCount = 0x7FFFFFFF;
+
+// The size of a file in whole sectors (rounded down), or 0 when it cannot be
+// opened.
+int FileSectors(const std::string& path) {
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (file == nullptr) return 0;
+    struct stat st {};
+    int sectors = 0;
+    if (fstat(fileno(file), &st) == 0 && st.st_size > 0) {
+        long long whole =
+            static_cast<long long>(st.st_size) / static_cast<long long>(kIfoSectorSize);
+        sectors = whole > kLargestSectorCount ? static_cast<int>(kLargestSectorCount)
+                                              : static_cast<int>(whole);
+    }
+    std::fclose(file);
+    return sectors;
+}
+
+// The title VOBs of titleset `titleset` in the folder's listing, every part,
+// in sectors.
+long long TitleSectors(const DvdFolder& folder, int titleset) {
+    long long titles = 0;
+    for (int part = 1; part <= kTitleVobParts; ++part)
+        titles += std::max(0, folder.Sectors(DvdFileName(titleset, part, DvdFileKind::kVob)));
+    return titles;
+}
+
+// The titleset number of a family base "VTS_nn_0"; 0 for VIDEO_TS.
+int TitlesetOf(const std::string& base) {
+    constexpr std::size_t kNumberAt = 4;  // VTS_nn_0
+    if (base.size() < kNumberAt + 2) return 0;
+    const char tens = base[kNumberAt];
+    const char units = base[kNumberAt + 1];
+    if (tens < '0' || tens > '9' || units < '0' || units > '9') return 0;
+    return (tens - '0') * 10 + (units - '0');
+}
+
+// The video standard the rewrite found, for the IFO patches.
+TvStandard JobStandard() {
+    return static_cast<TvStandard>(VideoStandard.load());
+}
 
 // Menu VOB file name of an index: 0 = VIDEO_TS.VOB, n = VTS_nn_0.VOB.
 std::string MenuVobName(int index) {
@@ -187,7 +235,7 @@ int CMenuProcessor::RunJob() {
                     "Rien à traiter: ce DVD n'a pas de menu. Aucun fichier n'a été modifié.\n");
         return 0;
     }
-    if (!commit.Empty() && StageVmgTitleSectors(commit) != 0) {
+    if (!commit.Empty() && StageVmgTitleSectors(commit) != Status::kOk) {
         // The new menus would leave the titles' start sectors wrong: none of
         // them goes into place.
         LogPair(ErrorSink,
@@ -335,10 +383,10 @@ int CMenuProcessor::StageFamily(const std::string& base, CDvdCommit& commit) {
     std::string staged = commit.StagedPath(vobName);
     int size = RewriteVob(source.c_str(), staged.c_str(), options_.keepAudio ? 1 : 0,
                           options_.frameSelect);
-    int ifoResult = 0;
+    Status ifoResult = Status::kOk;
     if (size != -1 && !m_bAbort) ifoResult = StageIfo(*image, base, size, commit);
     SetVobInHand(index, "");
-    if (size == -1 || ifoResult != 0 || m_bAbort) {
+    if (size == -1 || ifoResult != Status::kOk || m_bAbort) {
         for (const char* extension : {".VOB", ".IFO", ".BUP"})
             commit.Discard(base + extension);
     } else {
@@ -349,7 +397,7 @@ int CMenuProcessor::StageFamily(const std::string& base, CDvdCommit& commit) {
                 vobName.c_str());
         return size == -1 ? -1 : kFamilyFailed;
     }
-    bool failed = ifoResult != 0 || size == -1;
+    bool failed = ifoResult != Status::kOk || size == -1;
     if (index >= 0 && index < kMenuVobCount) m_bVobFailed[index] = failed;
     if (failed)
         LogPair(InfoSink, "Done with errors!!\n\n\n", "Traitement fini avec erreur!!\n\n\n");
@@ -358,20 +406,138 @@ int CMenuProcessor::StageFamily(const std::string& base, CDvdCommit& commit) {
     return size == -1 ? -1 : (failed ? kFamilyFailed : size);
 }
 
-// The patched IFO, written as the family's new IFO and BUP.
-int CMenuProcessor::StageIfo(IfoImage& image, const std::string& base, int menuSectors,
-                             CDvdCommit& commit) {
-    LogPair(InfoSink, "Updating %s.IFO\n", "Traitement de %s.IFO\n", base.c_str());
-    if (PatchIfo(image, base == "VIDEO_TS", menuSectors) != 0) return -1;
+Status StageIfoFiles(const IfoImage& image, const std::string& base, CDvdCommit& commit) {
     for (const char* extension : {".IFO", ".BUP"}) {
-        std::string staged = commit.StagedPath(base + extension);
-        if (!WriteFileAtomically(staged, image.contents())) {
-            LogWriteError((base + extension).c_str(), errno);
-            return -1;
+        std::string name = base + extension;
+        if (!WriteFileAtomically(commit.StagedPath(name), image.contents())) {
+            LogWriteError(name.c_str(), errno);
+            return Status::kFailed;
         }
-        commit.Stage(base + extension);
+        commit.Stage(name);
     }
-    return 0;
+    return Status::kOk;
+}
+
+// The IFO patched in memory from the new menu VOB's tables and sizes, written
+// as the family's new IFO and BUP. The video manager's takes its titleset start
+// sectors first, so that VIDEO_TS.IFO and .BUP are each written once: its
+// family is the last the job stages, and the titlesets' files stand as they
+// will.
+Status CMenuProcessor::StageIfo(IfoImage& image, const std::string& base, int menuSectors,
+                                CDvdCommit& commit) {
+    LogPair(InfoSink, "Updating %s.IFO\n", "Traitement de %s.IFO\n", base.c_str());
+    bool isVmg = base == "VIDEO_TS";
+    FamilySizes sizes;
+    sizes.isVmg = isVmg;
+    sizes.menuSectors = menuSectors;
+    if (!isVmg) sizes.titleSectors = TitleSectors(commit.Folder(), TitlesetOf(base));
+    if (PatchIfo(image, cellTables, sizes, options_, JobStandard()) != Status::kOk)
+        return Status::kFailed;
+    if (!isVmg) return StageIfoFiles(image, base, commit);
+    return StageTitleStarts(commit, &image, menuSectors);
+}
+
+namespace {
+
+// How many sectors the files of a family (IFO, menu VOB, BUP) gain or lose
+// with the commit: as they will stand against their originals. Title VOBs
+// never change. An IFO or BUP that the job rewrites is measured against the
+// sound copy it was made from, the size the disc was authored with: a
+// truncated IFO or a lost BUP written anew moves nothing after it.
+// `vmgImage` is the video manager's patched IFO where the job holds one, not
+// yet written: it stands for VIDEO_TS.IFO and .BUP, and `vmgMenuSectors` for
+// the size of its new menu VOB.
+long long FamilyGrowth(const CDvdCommit& commit, const IfoImage* vmgImage, int vmgMenuSectors,
+                       int index) {
+    const DvdFolder& folder = commit.Folder();
+    std::string base = FamilyBase(index);
+    const IfoImage* pending = index == 0 ? vmgImage : nullptr;
+    long long growth = 0;
+    std::optional<long long> authoredIfo;
+    for (const char* extension : {"IFO", "VOB", "BUP"}) {
+        std::string name = base + "." + extension;
+        bool isVob = std::strcmp(extension, "VOB") == 0;
+        bool rewritten = commit.Holds(name) || (pending != nullptr && !isVob);
+        long long before = folder.OriginalSectors(name);
+        if (rewritten && !isVob) {
+            if (!authoredIfo) {
+                std::optional<IfoImage> sound = LoadOriginalIfo(folder, base, IfoReport::kQuiet);
+                authoredIfo = sound ? static_cast<long long>(
+                                          (sound->length() + kIfoSectorSize - 1) / kIfoSectorSize)
+                                    : before;
+            }
+            before = *authoredIfo;
+        }
+        long long after = 0;
+        if (pending != nullptr && !isVob)
+            after = static_cast<long long>(pending->length() / kIfoSectorSize);
+        else if (pending != nullptr)
+            after = vmgMenuSectors;
+        else if (commit.Holds(name))
+            after = FileSectors(commit.StagedPath(name));
+        else
+            after = std::max(0, folder.Sectors(name));
+        growth += after - before;
+    }
+    return growth;
+}
+
+// The VIDEO_TS.IFO the commit is to put in place: the one in the DVD folder
+// (or its BUP, where the IFO is damaged) when the job has not patched the
+// video manager's menu.
+std::optional<IfoImage> CurrentVmgIfo(const DvdFolder& folder) {
+    for (const char* name : {"VIDEO_TS.IFO", "VIDEO_TS.BUP"}) {
+        std::vector<std::uint8_t> bytes;
+        if (!folder.Has(name) || !ReadIfoFile(folder.PathOf(name), &bytes)) continue;
+        IfoImage image(std::move(bytes), "VIDEO_TS.IFO");
+        IfoProblem problem;
+        if (CheckIfoImage(image, true, &problem)) return image;
+    }
+    return std::nullopt;
+}
+
+bool SameAsFile(const std::string& path, ByteSpan bytes) {
+    std::vector<std::uint8_t> current;
+    return ReadIfoFile(path, &current) && current.size() == bytes.size() &&
+           std::equal(current.begin(), current.end(), bytes.begin());
+}
+
+}  // namespace
+
+Status CMenuProcessor::StageVmgTitleSectors(CDvdCommit& commit) {
+    // A video manager staged with its menu carries its start sectors already.
+    if (commit.Holds("VIDEO_TS.IFO")) return Status::kOk;
+    return StageTitleStarts(commit, nullptr, 0);
+}
+
+Status CMenuProcessor::StageTitleStarts(CDvdCommit& commit, IfoImage* patched, int menuSectors) {
+    // Where the video manager's menu is part of the job, its original was read
+    // (and the copy used named) already.
+    const DvdFolder& folder = commit.Folder();
+    std::optional<IfoImage> original =
+        LoadOriginalIfo(folder, "VIDEO_TS", patched ? IfoReport::kQuiet : IfoReport::kSay);
+    std::optional<IfoImage> current;
+    if (patched == nullptr) current = CurrentVmgIfo(folder);
+    IfoImage* image = patched != nullptr ? patched : current ? &*current : nullptr;
+    if (!original || image == nullptr) {
+        LogPair(ErrorSink, "Could not open VIDEO_TS.IFO for update, exiting\n",
+                "Impossible de modifier VIDEO_TS.IFO \n");
+        return Status::kFailed;
+    }
+    std::vector<std::int64_t> growth(kMenuVobCount, 0);
+    for (int n = 0; n < kMenuVobCount; ++n)
+        growth[static_cast<std::size_t>(n)] = FamilyGrowth(commit, patched, menuSectors, n);
+    if (PatchTitleStarts(*image, *original, growth) != Status::kOk) return Status::kFailed;
+    for (const char* name : {"VIDEO_TS.IFO", "VIDEO_TS.BUP"}) {
+        // An unpatched file that already says this stays as it is.
+        if (patched == nullptr && SameAsFile(folder.PathOf(name), image->contents())) continue;
+        if (!WriteFileAtomically(commit.StagedPath(name), image->contents())) {
+            LogWriteError(name, errno);
+            return Status::kFailed;
+        }
+        commit.Stage(name);
+    }
+    return Status::kOk;
 }
 
 // The sizes of the DVD's files as they now stand, for the size report.

@@ -141,24 +141,12 @@ public:
     int RewriteCell(std::FILE* in, std::FILE* out, int nKeepAudio, int nFrameSelect);
 
     // --- IFO maintenance -------------------------------------------------
-    int UpdateIfo(const char* source, const char* destination, bool isVmg);
     // Brings the titleset start sectors of VIDEO_TS.IFO and .BUP in line with
-    // the DVD's files, through a commit of its own.
-    int UpdateVmgTitleSectors();
-    // The same into `commit`: the start sectors follow the files as they will
-    // stand once the commit is done. Stages nothing when nothing changes.
-    int StageVmgTitleSectors(CDvdCommit& commit);
-    // The patches of UpdateIfo on an image in memory; `menuSectors` is the new
-    // menu VOB's size (-1: measure the file in the DVD folder).
-    int PatchIfo(IfoImage& image, bool isVmg, int menuSectors);
-    // The patches of one IFO image, in the order UpdateIfo runs them. Each
-    // answers 0, or -1 (after its message) for an IFO it cannot patch safely.
-    int PatchMenuPgcs(IfoImage& image, int nCells, const CellPlaybackPatch* playback,
-                      const CellKey* keys, bool isVmg, CellInfo* info);
-    int PatchCellAdt(IfoImage& image, int nCells, const CellAddress* addresses);
-    int PatchVobuAdmap(IfoImage& image, int nVobus, const std::uint32_t* vobus, int* moveFrom,
-                       int* shift);
-    int PatchIfoSizes(IfoImage& image, int moveFrom, int shift, bool isVmg, int menuSectors = -1);
+    // the DVD's files as they will stand once `commit` is done, and stages
+    // them into it: nothing to do where the commit holds the video manager's
+    // menu (its IFO was staged with them), else the DVD folder's VIDEO_TS.IFO,
+    // staged only where it changes.
+    Status StageVmgTitleSectors(CDvdCommit& commit);
 
     // --- fields ------------------------------------------------------------
     std::unique_ptr<CCell> m_pInCell;
@@ -171,7 +159,6 @@ public:
     std::string m_szVobBase;     // VIDEO_TS or VTS_nn_
     MenuVobInfo m_VobInfo[kMenuVobCount];
     std::int32_t m_nLastVob = -1;
-    std::int32_t m_nIfoLen = 0;
     // Set while a Process or Restore runs.
     std::atomic<std::int32_t> m_bBusy{0};
     // Set by the scan to the sectors of the selected menus, by Process to
@@ -187,13 +174,10 @@ private:
     // read or patched, or -1 when its menu VOB failed; the family's staged files
     // are gone in both failure cases and after an abort.
     int StageFamily(const std::string& base, CDvdCommit& commit);
-    int StageIfo(IfoImage& image, const std::string& base, int menuSectors, CDvdCommit& commit);
+    Status StageIfo(IfoImage& image, const std::string& base, int menuSectors, CDvdCommit& commit);
     void MeasureDvd();
     void ReportJobSizes();
     void NoteEmptyMenuVob(int index);
-    // Whole sectors of `name`: a DVD file name of the loaded folder, or a path
-    // (m_szVobBase may be either); 0 when there is none.
-    int DvdFileSectors(const std::string& name) const;
 
     ShrinkOptions options_;
     std::string m_szVobName;  // current menu VOB file name
@@ -212,7 +196,15 @@ private:
     bool m_bAborted = false;
     int m_nRestoreFailures = 0;
     DvdFolder folder_;
+    // The start sectors into `patched`, the video manager's IFO patched for its
+    // new menu VOB of `menuSectors`, or else into the DVD folder's
+    // VIDEO_TS.IFO; then staged as VIDEO_TS.IFO and .BUP.
+    Status StageTitleStarts(CDvdCommit& commit, IfoImage* patched, int menuSectors);
 };
+
+// Writes `image` as the new IFO and BUP of family `base` (VIDEO_TS or
+// VTS_nn_0) into the commit's staged files and stages them.
+Status StageIfoFiles(const IfoImage& image, const std::string& base, CDvdCommit& commit);
 
 // Splits `source` into folder part (with its separator), base name and
 // extension (with its dot). The extension is searched in the last path

@@ -136,8 +136,3 @@ std::vector<std::string> CMenuProcessor::UnreadableFiles() const {
     std::sort(out.begin(), out.end());
     return out;
 }
-
-int CMenuProcessor::DvdFileSectors(const std::string& name) const {
-    if (!name.empty() && name.front() == '/') return FileSectors(name);
-    return std::max(0, folder_.Sectors(UpperCaseName(name)));
-}

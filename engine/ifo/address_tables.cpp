@@ -4,7 +4,14 @@
 
 #include "ifo/ifo_check.h"
 #include "ifo/ifo_image.h"
-#include "menu_processor.h"
+#include "ifo/ifo_patch.h"
+#include "log.h"
+
+namespace {
+
+constexpr std::int64_t kLargestInt = 0x7FFFFFFF;
+
+}  // namespace
 
 // A map of x entries holds 4 + 4x bytes and takes that many bytes rounded up
 // to whole sectors. (Counting (4x + 4) / 2048 + 1 sectors instead would claim
@@ -14,7 +21,7 @@ int MapSectors(std::int64_t entries) {
     std::int64_t bytes = kAdmapHeader + kAdmapEntrySize * entries;
     std::int64_t sectors = (bytes + static_cast<std::int64_t>(kIfoSectorSize) - 1) /
                            static_cast<std::int64_t>(kIfoSectorSize);
-    return sectors > 0x7FFFFFFF ? 0x7FFFFFFF : static_cast<int>(sectors);
+    return sectors > kLargestInt ? kLargestInt : static_cast<int>(sectors);
 }
 
 bool LocateCellAdt(const IfoImage& image, std::uint32_t sector, std::size_t* table,
@@ -108,27 +115,27 @@ void AddMissingCell(IfoImage& image, std::size_t table, std::uint32_t* last, int
 
 }  // namespace
 
-// Answers 0, or -1 for a table that lies outside the file (left unchanged).
-int CMenuProcessor::PatchCellAdt(IfoImage& image, int nCells, const CellAddress* addresses) {
+// Answers kFailed for a table that lies outside the file (left unchanged).
+Status PatchCellAdt(IfoImage& image, const MenuCellTables& tables) {
     std::uint32_t sector = image.Be32(kIfoMenuCellAdt);
-    if (sector == 0) return 0;
+    if (sector == 0) return RefuseOverrun(image);
     std::size_t table = 0;
     std::uint32_t last = 0;
     IfoProblem problem;
     if (!LocateCellAdt(image, sector, &table, &last, &problem)) {
         LogIfoProblem(image, problem);
-        return -1;
+        return Status::kFailed;
     }
     int n = CellAdtEntries(last);
-    for (int j = 0; j < nCells; ++j) {
-        int k = FindEntry(image, table, n, addresses[j]);
+    for (const CellAddress& cell : tables.addresses) {
+        int k = FindEntry(image, table, n, cell);
         if (k >= 0)
             PutEntry(image, table + kCadtHeader + kCadtEntrySize * static_cast<std::size_t>(k),
-                     addresses[j]);
+                     cell);
         else
-            AddMissingCell(image, table, &last, &n, addresses[j]);
+            AddMissingCell(image, table, &last, &n, cell);
     }
-    return 0;
+    return RefuseOverrun(image);
 }
 
 namespace {
@@ -168,29 +175,35 @@ bool GrowMap(IfoImage& image, std::size_t map, int n, int c) {
 
 }  // namespace
 
-// Answers 0, or -1 for a map that lies outside the file or cannot grow enough
-// (the image is then unchanged).
-int CMenuProcessor::PatchVobuAdmap(IfoImage& image, int nVobus, const std::uint32_t* vobus,
-                                   int* moveFrom, int* shift) {
+// Answers kFailed for a map that lies outside the file or cannot grow enough
+// (the image is then unchanged). No map: no move.
+Result<MapShift> PatchVobuAdmap(IfoImage& image, const MenuCellTables& tables) {
     std::uint32_t sector = image.Be32(kIfoMenuVobuAdmap);
-    if (sector == 0) return 0;
+    if (sector == 0) {
+        Status status = RefuseOverrun(image);
+        if (status != Status::kOk) return status;
+        return MapShift{};
+    }
     std::size_t map = 0;
     std::uint32_t last = 0;
     IfoProblem problem;
     if (!LocateVobuMap(image, sector, &map, &last, &problem)) {
         LogIfoProblem(image, problem);
-        return -1;
+        return Status::kFailed;
     }
     int n = MapEntries(last);
-    int c = nVobus;
-    if (n < c && !GrowMap(image, map, n, c)) return -1;
+    int c = tables.Vobus();
+    if (n < c && !GrowMap(image, map, n, c)) return Status::kFailed;
     for (int k = 0; k < c; ++k)
-        image.PutBe32(map + kAdmapHeader + kAdmapEntrySize * static_cast<std::size_t>(k), vobus[k]);
+        image.PutBe32(map + kAdmapHeader + kAdmapEntrySize * static_cast<std::size_t>(k),
+                      tables.vobus[static_cast<std::size_t>(k)]);
     for (int k = c; k < n; ++k)
         image.PutBe32(map + kAdmapHeader + kAdmapEntrySize * static_cast<std::size_t>(k), 0);
+    // The last byte's address, counted from the start of the map.
     image.PutBe32(map + kAdmapLastByte,
-                  static_cast<std::uint32_t>(kAdmapEntrySize * static_cast<std::size_t>(c) + 3));
-    *moveFrom = static_cast<int>(sector) + MapSectors(n);
-    *shift = MapSectors(n) - MapSectors(c);
-    return 0;
+                  static_cast<std::uint32_t>(kAdmapHeader - 1 +
+                                             kAdmapEntrySize * static_cast<std::size_t>(c)));
+    Status status = RefuseOverrun(image);
+    if (status != Status::kOk) return status;
+    return MapShift{static_cast<int>(sector) + MapSectors(n), MapSectors(n) - MapSectors(c)};
 }

@@ -4,9 +4,18 @@
 // and the frame count in its low six bits.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <span>
 
+#include "format/video_standard.h"
+
+// The four BCD bytes.
+constexpr std::size_t kBcdSize = 4;
+constexpr std::size_t kBcdHours = 0;
+constexpr std::size_t kBcdMinutes = 1;
+constexpr std::size_t kBcdSeconds = 2;
+constexpr std::size_t kBcdFrames = 3;  // with the frame-rate code
 // Frame-rate codes in the top bits of the fourth BCD byte.
 constexpr std::uint8_t kBcdRate25 = 0x40;
 constexpr std::uint8_t kBcdRate30 = 0xC0;
@@ -17,16 +26,18 @@ struct CellTime {
     std::int32_t minutes = 0;
     std::int32_t seconds = 0;
     std::int32_t frames = 0;
-    std::int32_t rate = 2;  // 1 = PAL (25 frames per second), 2 = NTSC (30)
+    // The TvStandard the time counts frames of: 1 = PAL (25 frames per second),
+    // 2 = NTSC (30).
+    std::int32_t rate = static_cast<std::int32_t>(TvStandard::kNtsc);
 
     // Reads four BCD bytes; `rate` is 1 for the 25-frame code, else 2.
-    void FromBcd(std::span<const std::uint8_t, 4> bcd);
-    // A count of 90 kHz ticks, in frames of the current VideoStandard (PAL:
-    // 3600 ticks, 25 per second; otherwise NTSC: 3003 ticks, 30 per second).
-    void FromTicks(std::int32_t ticks);
-    // Adds the counters of `other` and carries frames, seconds and minutes.
-    void Add(const CellTime& other);
-    // Writes four BCD bytes with the frame-rate code of the current
-    // VideoStandard (not `rate`).
-    void ToBcd(std::span<std::uint8_t, 4> bcd) const;
+    void FromBcd(std::span<const std::uint8_t, kBcdSize> bcd);
+    // A count of 90 kHz ticks, in frames of `standard` (PAL: 3600 ticks, 25
+    // per second; otherwise NTSC: 3003 ticks, 30 per second).
+    void FromTicks(std::int32_t ticks, TvStandard standard);
+    // Adds the counters of `other` and carries frames, seconds and minutes at
+    // the frame rate of `standard`.
+    void Add(const CellTime& other, TvStandard standard);
+    // Writes four BCD bytes with the frame-rate code of `standard` (not `rate`).
+    void ToBcd(std::span<std::uint8_t, kBcdSize> bcd, TvStandard standard) const;
 };

@@ -34,6 +34,21 @@ void LogIfoProblem(const IfoImage& image, const IfoProblem& problem) {
     LogOne(ErrorSink, kFrench, "%s est endommagé: %s\n", name, problem.french.c_str());
 }
 
+namespace {
+
+IfoProblem OverrunProblem() {
+    return FormatIfoProblem("a table in it runs past the end of the file",
+                            "une de ses tables dépasse la fin du fichier");
+}
+
+}  // namespace
+
+Status RefuseOverrun(const IfoImage& image, Status status) {
+    if (status != Status::kOk || !image.Overran()) return status;
+    LogIfoProblem(image, OverrunProblem());
+    return Status::kFailed;
+}
+
 bool CheckIfoLength(const IfoImage& image, IfoProblem* problem) {
     if (image.length() >= kIfoHeaderSize && image.length() < kIfoMaxLength) return true;
     *problem =
@@ -264,9 +279,16 @@ bool CheckIfoImage(const IfoImage& image, bool isVmg, IfoProblem* problem) {
     IfoProblem ignored;
     if (problem == nullptr) problem = &ignored;
     std::uint32_t mapSpan = 0;
-    return CheckIfoLength(image, problem) && CheckIdentifier(image, isVmg, problem) &&
-           CheckLastSector(image, problem) && CheckMovedTables(image, isVmg, problem) &&
-           CheckMenuPgcs(image, isVmg, problem) && CheckCellAdt(image, problem) &&
-           CheckVobuMap(image, isVmg, &mapSpan, problem) &&
-           (!isVmg || CheckTitles(image, mapSpan, problem));
+    bool sound = CheckIfoLength(image, problem) && CheckIdentifier(image, isVmg, problem) &&
+                 CheckLastSector(image, problem) && CheckMovedTables(image, isVmg, problem) &&
+                 CheckMenuPgcs(image, isVmg, problem) && CheckCellAdt(image, problem) &&
+                 CheckVobuMap(image, isVmg, &mapSpan, problem) &&
+                 (!isVmg || CheckTitles(image, mapSpan, problem));
+    // Every read above is checked before it is made; one that was refused all
+    // the same means a table the checks did not bound.
+    if (sound && image.Overran()) {
+        *problem = OverrunProblem();
+        return false;
+    }
+    return sound;
 }

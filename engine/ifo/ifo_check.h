@@ -12,18 +12,21 @@
 #include <cstdint>
 #include <string>
 
+#include "status.h"
+
 class IfoImage;
 
 // Checks everything of an IFO that the job reads or patches. True when sound;
 // otherwise false with *problem set to a short English and French phrase
 // ("its menu cell address table ends past the end of the file" / "sa table ...").
 //
-// It refuses every IFO that the patches (UpdateIfo's and the title start
-// sectors of UpdateVmgTitleSectors) would refuse for reasons of the IFO
+// It refuses every IFO that the patches (PatchIfo and the title start
+// sectors of PatchTitleStarts, ifo_patch.h) would refuse for reasons of the IFO
 // alone, and an IFO cut short before its last sector. What it cannot know is
 // the new menu VOB: a VOBU map too short for its VOBUs that cannot grow
 // enough is still refused by the patch. `isVmg` tells VIDEO_TS.IFO (or .BUP)
-// from a titleset's IFO.
+// from a titleset's IFO. An image that overran (IfoImage::Overran), in the
+// check or before it, is refused.
 struct IfoProblem {
     std::string english;
     std::string french;
@@ -39,15 +42,12 @@ void LogIfoProblem(const IfoImage& image, const IfoProblem& problem);
 
 // --- Checks the patches share ------------------------------------------------
 
+// The end of every patch: kFailed, after the message, for an image that some
+// read or write ran past the end of (IfoImage::Overran); else `status`.
+Status RefuseOverrun(const IfoImage& image, Status status = Status::kOk);
+
 // At least the header's length and less than kIfoMaxLength.
 bool CheckIfoLength(const IfoImage& image, IfoProblem* problem);
-
-// Title search pointer table (TT_SRPT) of VIDEO_TS.IFO.
-constexpr std::size_t kTtSrptCount = 0;  // 16 bits
-constexpr std::size_t kTtSrptHeader = 8;
-constexpr std::size_t kTtSrptEntrySize = 12;
-constexpr std::size_t kTtSrptTitleset = 6;     // 8 bits: titleset number, 1..99
-constexpr std::size_t kTtSrptStartSector = 8;  // 32 bits: the titleset's start sector
 
 // The TT_SRPT of a video manager with all its entries inside the file: its
 // byte position and its number of titles.

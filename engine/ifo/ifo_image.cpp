@@ -1,7 +1,6 @@
 #include "ifo/ifo_image.h"
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -24,25 +23,27 @@ bool IfoImage::HoldsSector(std::uint32_t sector, std::size_t len, std::size_t* p
 
 std::array<std::uint8_t, 4> IfoImage::Get4(std::size_t pos) const {
     std::array<std::uint8_t, 4> v{};
-    if (Reaches(pos, 4)) std::memcpy(v.data(), bytes_.data() + pos, 4);
+    if (Readable(pos, 4)) std::memcpy(v.data(), bytes_.data() + pos, 4);
     return v;
 }
 
 bool IfoImage::Put4(std::size_t pos, const std::array<std::uint8_t, 4>& v) {
-    if (!Reaches(pos, 4)) return false;
+    if (!Writable(pos, 4)) return false;
     std::memcpy(bytes_.data() + pos, v.data(), 4);
     return true;
 }
 
 bool IfoImage::Move(std::size_t to, std::size_t from, std::size_t len) {
-    if (!Fits(bytes_.size(), from, len) || !Fits(bytes_.size(), to, len)) return false;
-    if (len > 0) std::memmove(bytes_.data() + to, bytes_.data() + from, len);
+    if (len == 0) return true;
+    if (!Readable(from, len) || !Writable(to, len)) return false;
+    std::memmove(bytes_.data() + to, bytes_.data() + from, len);
     return true;
 }
 
 bool IfoImage::Zero(std::size_t pos, std::size_t len) {
-    if (!Fits(bytes_.size(), pos, len)) return false;
-    if (len > 0) std::memset(bytes_.data() + pos, 0, len);
+    if (len == 0) return true;
+    if (!Writable(pos, len)) return false;
+    std::memset(bytes_.data() + pos, 0, len);
     return true;
 }
 
@@ -64,18 +65,4 @@ bool WriteFileAtomically(const std::string& path, ByteSpan bytes) {
     if (written.ok()) return true;
     errno = written.error();  // the caller names the reason
     return false;
-}
-
-int FileSectors(const std::string& path) {
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-    if (file == nullptr) return 0;
-    struct stat st {};
-    int sectors = 0;
-    if (fstat(fileno(file), &st) == 0 && st.st_size > 0) {
-        long long whole =
-            static_cast<long long>(st.st_size) / static_cast<long long>(kIfoSectorSize);
-        sectors = whole > 0x7FFFFFFF ? 0x7FFFFFFF : static_cast<int>(whole);
-    }
-    std::fclose(file);
-    return sectors;
 }

@@ -2,10 +2,12 @@
 // access to its fields.
 //
 // The image holds the IFO's own bytes followed by kIfoSpareSectors zeroed
-// sectors into which the menu VOBU map may grow. Reads outside the image give
-// 0 and writes outside it change nothing; the patchers check every offset,
-// count and length they take from the image against `length` before use and
-// refuse a malformed IFO with a message.
+// sectors into which the menu VOBU map may grow. Reads outside the IFO's own
+// bytes give 0 and writes outside the image change nothing; either is an
+// overrun, which the image remembers (Overran) until it is gone. The patchers
+// check every offset, count and length they take from the image against
+// `length` before use and refuse a malformed IFO with a message; each patch
+// also ends by refusing an image that overran, whatever read or write it was.
 #pragma once
 
 #include <array>
@@ -48,6 +50,13 @@ constexpr std::size_t kIfoHeaderSize = 0xE8;
 // length past 2 GiB): an IFO of this length or more is not one.
 constexpr std::size_t kIfoMaxLength = 0x40000000;
 
+// Title search pointer table (TT_SRPT) of VIDEO_TS.IFO.
+constexpr std::size_t kTtSrptCount = 0;  // 16 bits
+constexpr std::size_t kTtSrptHeader = 8;
+constexpr std::size_t kTtSrptEntrySize = 12;
+constexpr std::size_t kTtSrptTitleset = 6;     // 8 bits: titleset number, 1..99
+constexpr std::size_t kTtSrptStartSector = 8;  // 32 bits: the titleset's start sector
+
 // The header pointers that follow the tables when the menu VOBU map changes
 // its sector span.
 constexpr std::array<std::size_t, 6> kVmgShiftedPointers = {
@@ -76,21 +85,37 @@ public:
     // IFO's own bytes; false otherwise (also when the position overflows).
     bool HoldsSector(std::uint32_t sector, std::size_t len, std::size_t* pos) const;
 
-    std::uint8_t U8(std::size_t pos) const { return ReadU8(bytes_, pos); }
-    std::uint16_t Be16(std::size_t pos) const { return ReadBe16(bytes_, pos); }
-    std::uint32_t Be32(std::size_t pos) const { return ReadBe32(bytes_, pos); }
-    bool PutU8(std::size_t pos, std::uint8_t v) { return WriteU8(bytes_, pos, v); }
-    bool PutBe16(std::size_t pos, std::uint32_t v) { return WriteBe16(bytes_, pos, v); }
-    bool PutBe32(std::size_t pos, std::uint32_t v) { return WriteBe32(bytes_, pos, v); }
-    // Four bytes as they stand (a BCD time); zeros outside the image.
+    // Reads inside the IFO's own bytes, writes inside the image; outside, an
+    // overrun: 0 for a read, no change and false for a write.
+    std::uint8_t U8(std::size_t pos) const { return Readable(pos, 1) ? ReadU8(bytes_, pos) : 0; }
+    std::uint16_t Be16(std::size_t pos) const {
+        return Readable(pos, 2) ? ReadBe16(bytes_, pos) : 0;
+    }
+    std::uint32_t Be32(std::size_t pos) const {
+        return Readable(pos, 4) ? ReadBe32(bytes_, pos) : 0;
+    }
+    bool PutU8(std::size_t pos, std::uint8_t v) {
+        return Writable(pos, 1) && WriteU8(bytes_, pos, v);
+    }
+    bool PutBe16(std::size_t pos, std::uint32_t v) {
+        return Writable(pos, 2) && WriteBe16(bytes_, pos, v);
+    }
+    bool PutBe32(std::size_t pos, std::uint32_t v) {
+        return Writable(pos, 4) && WriteBe32(bytes_, pos, v);
+    }
+    // Four bytes as they stand (a BCD time); zeros outside the IFO's bytes.
     std::array<std::uint8_t, 4> Get4(std::size_t pos) const;
     bool Put4(std::size_t pos, const std::array<std::uint8_t, 4>& v);
 
-    // Copies `len` bytes from `from` to `to` inside the image (regions may
-    // overlap); false, with nothing changed, when either lies outside it.
+    // Copies `len` bytes from `from` (inside the IFO's own bytes) to `to`
+    // (inside the image); the regions may overlap. False, with nothing
+    // changed, when either lies outside.
     bool Move(std::size_t to, std::size_t from, std::size_t len);
-    // Sets [pos, pos + len) to zero; false when outside.
+    // Sets [pos, pos + len) of the image to zero; false when outside.
     bool Zero(std::size_t pos, std::size_t len);
+
+    // True once any read or write above was refused.
+    bool Overran() const { return overran_; }
 
     ByteSpan bytes() const { return bytes_; }
     MutableByteSpan bytes() { return bytes_; }
@@ -98,9 +123,21 @@ public:
     ByteSpan contents() const { return ByteSpan(bytes_).first(length_); }
 
 private:
+    bool Readable(std::size_t pos, std::size_t len) const {
+        if (Holds(pos, len)) return true;
+        overran_ = true;
+        return false;
+    }
+    bool Writable(std::size_t pos, std::size_t len) {
+        if (Reaches(pos, len)) return true;
+        overran_ = true;
+        return false;
+    }
+
     std::vector<std::uint8_t> bytes_;
     std::size_t length_;
     std::string name_;
+    mutable bool overran_ = false;
 };
 
 // Reads a whole IFO file (of a length below kIfoMaxLength; of a longer one,
@@ -116,7 +153,3 @@ bool WriteFileAtomically(const std::string& path, ByteSpan bytes);
 // The temporary file WriteFileAtomically writes for `path`. A job killed while
 // writing leaves it behind; Restore removes it.
 std::string TemporaryPathFor(const std::string& path);
-
-// The size of a file in whole sectors (rounded down), or 0 when it cannot be
-// opened.
-int FileSectors(const std::string& path);

@@ -115,8 +115,10 @@ struct FullDiskCase {
 // manager, and every staged file stays until the commit: a menu whose IFO or
 // BUP cannot be written is left out (its staged files go, giving their room
 // back) and the job goes on with the next menu, until a menu VOB cannot be
-// written. The title start sectors of VIDEO_TS.IFO are staged after every
-// menu, and the journal last: a full disk there changes nothing at all.
+// written. The title start sectors of VIDEO_TS.IFO are staged with the video
+// manager's menu, its IFO and BUP written once (or, where that menu is left
+// out, into the DVD folder's VIDEO_TS.IFO after every menu), and the journal
+// last: a full disk there changes nothing at all.
 TEST(FullDisk, TheJobSaysWhatFailedAndWhatWasShrunkAndRestoreGivesBackTheOriginals) {
     const DvdTree& processed = References().Processed({0, 1, 3});
     const FullDiskCase cases[] = {
@@ -129,7 +131,7 @@ TEST(FullDisk, TheJobSaysWhatFailedAndWhatWasShrunkAndRestoreGivesBackTheOrigina
         {216, {"VIDEO_TS.VOB", "VIDEO_TS.IFO"}, {0}, {}, true},
         {236, {"VIDEO_TS.IFO", "{dvd}/QuorvaneBackup/commit.journal"}, {0}, {}},
         {252, {"VIDEO_TS.BUP"}, {0}, {3, 1}},
-        {268, {"VIDEO_TS.IFO"}, {}, {}, true},
+        {260, {"{dvd}/QuorvaneBackup/commit.journal"}, {}, {}},
     };
     for (const FullDiskCase& c : cases) {
         SCOPED_TRACE(std::to_string(c.freeKb) + " KB free");

@@ -5,7 +5,8 @@ Usage: make_corpus.py FIXTURES_DIR OUTPUT_DIR
 
 Writes OUTPUT_DIR/<target>/<name> for fuzz_vob_rewrite (one- and two-cell
 chunks of the menu VOBs, a few VOBUs each), fuzz_ifo_patch (every IFO with a
-cell table taken from its own menu cell address table), fuzz_subpic_fix (the
+cell table taken from its own menu cell address table), fuzz_ifo_check (every
+IFO as it is), fuzz_subpic_fix (the
 subpicture packs of the first unit of each menu VOB), fuzz_profile (a
 settings file and a few keys) and fuzz_frame_choices (IFrameData.txt files).
 """
@@ -154,8 +155,9 @@ def ifo_seeds(fixtures, out):
         flags = (0x01 | 0x02 | 0x04) if vmg else 0x02
         if fixture == "ntsc_multi":
             flags |= 0x08
-        # Byte 2: skip buttonless clips; for a video manager, as many titleset
-        # files as the fixture has, so the title start sectors move.
+        # Byte 2: skip buttonless clips; for a video manager, as many titlesets
+        # that grow or shrink as the fixture has, so the title start sectors
+        # move.
         titlesets = len(glob.glob(os.path.join(os.path.dirname(path), "VTS_*_0.IFO")))
         options = 0x01 | ((min(titlesets, 7) << 3) if vmg else 0)
         name = "%s_%s" % (fixture, base.split(".")[0].lower())
@@ -163,6 +165,8 @@ def ifo_seeds(fixtures, out):
         if vmg:
             # The title table of the unpatched file (bit 4), no cells.
             write(out, "fuzz_ifo_patch", name + "_titles", bytes([0x10, 0, options]) + ifo)
+        # The IFO as it is, for the check and the patches it describes.
+        write(out, "fuzz_ifo_check", name, ifo)
 
 
 def profile_seeds(out):

@@ -231,9 +231,9 @@ std::size_t CposiAt(const std::vector<std::uint8_t>& b, std::size_t pgc, int d) 
     return pgc + Be16(b, pgc + 0xEA) + 4 * static_cast<std::size_t>(d);
 }
 
-void SetVobCells(CMenuProcessor* engine, const std::vector<VobCell>& cells) {
-    engine->ResetVobState();
-    MenuCellTables& t = engine->cellTables;
+void SetVobCells(MenuCellTables* tables, const std::vector<VobCell>& cells) {
+    tables->Clear();
+    MenuCellTables& t = *tables;
     for (const VobCell& c : cells) {
         t.keys.push_back(CellKey{c.vobId, c.cellId});
         t.playback.push_back(c.playback);
@@ -243,8 +243,8 @@ void SetVobCells(CMenuProcessor* engine, const std::vector<VobCell>& cells) {
     }
 }
 
-void SetVobus(CMenuProcessor* engine, int count, std::uint32_t base) {
-    std::vector<std::uint32_t>& vobus = engine->cellTables.vobus;
+void SetVobus(MenuCellTables* tables, int count, std::uint32_t base) {
+    std::vector<std::uint32_t>& vobus = tables->vobus;
     vobus.clear();
     for (int k = 0; k < count; ++k)
         vobus.push_back(base + 3 * static_cast<std::uint32_t>(k));

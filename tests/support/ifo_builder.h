@@ -18,7 +18,7 @@
 #include <optional>
 #include <vector>
 
-#include "menu_processor.h"
+#include "menu_tables.h"
 
 namespace ifo_test {
 
@@ -121,10 +121,10 @@ struct VobCell {
     CellPlaybackPatch playback;
     CellInfo info;
 };
-// Resets the engine's per-VOB tables and records these cells (addresses from
+// Clears the per-VOB tables and records these cells (addresses from
 // firstSector and lastSector).
-void SetVobCells(CMenuProcessor* engine, const std::vector<VobCell>& cells);
+void SetVobCells(MenuCellTables* tables, const std::vector<VobCell>& cells);
 // The VOBU list: `count` VOBUs at base, base + 3, base + 6, ...
-void SetVobus(CMenuProcessor* engine, int count, std::uint32_t base = 0x100);
+void SetVobus(MenuCellTables* tables, int count, std::uint32_t base = 0x100);
 
 }  // namespace ifo_test

@@ -5,7 +5,7 @@
 
 #include "ifo/address_tables.h"
 #include "ifo/ifo_image.h"
-#include "menu_processor.h"
+#include "ifo/ifo_patch.h"
 #include "support/ifo_builder.h"
 #include "support/log_capture.h"
 
@@ -24,18 +24,17 @@ VobCell At(std::uint16_t vob, std::uint8_t cell, std::uint32_t first, std::uint3
 
 class CellAdtTest : public ::testing::Test {
 protected:
-    int Patch(const Bytes& bytes, const std::vector<VobCell>& cells) {
-        SetVobCells(&engine_, cells);
+    Status Patch(const Bytes& bytes, const std::vector<VobCell>& cells) {
+        SetVobCells(&tables_, cells);
         IfoImage image(bytes, "VTS_01_0.IFO");
-        int r = engine_.PatchCellAdt(image, engine_.cellTables.Cells(),
-                                     engine_.cellTables.addresses.data());
+        Status r = PatchCellAdt(image, tables_);
         out_.assign(image.contents().begin(), image.contents().end());
         return r;
     }
     std::size_t Entry(const IfoLayout& l, int k) const { return l.cellAdt * 2048 + 8 + 12 * k; }
 
     LogCapture log_{kEnglish};
-    CMenuProcessor engine_;
+    MenuCellTables tables_;
     Bytes out_;
 };
 
@@ -43,7 +42,7 @@ TEST_F(CellAdtTest, DeclaredCellsTakeTheirNewSectorsAndOthersKeepTheirs) {
     IfoBuilder b = IfoBuilder::Titleset();
     b.CellAdt({{1, 1, 0, 100}, {2, 1, 101, 387}, {3, 1, 388, 395}});
     Bytes bytes = b.Build();
-    ASSERT_EQ(Patch(bytes, {At(3, 1, 9, 16), At(1, 1, 0, 8)}), 0);
+    ASSERT_EQ(Patch(bytes, {At(3, 1, 9, 16), At(1, 1, 0, 8)}), Status::kOk);
     const IfoLayout& l = b.layout();
     EXPECT_EQ(
         (std::vector<std::uint32_t>{Be32(out_, Entry(l, 0) + 4), Be32(out_, Entry(l, 0) + 8),
@@ -60,7 +59,7 @@ TEST_F(CellAdtTest, TwoMissingCellsAreAppendedInTableOrder) {
     Bytes bytes = b.Build();
     const IfoLayout& l = b.layout();
     PutBe16(&bytes, l.cellAdt * 2048, 1);  // a count of VOB IDs, as some authoring tools write
-    ASSERT_EQ(Patch(bytes, {At(7, 1, 20, 29), At(1, 1, 0, 8), At(8, 2, 30, 39)}), 0);
+    ASSERT_EQ(Patch(bytes, {At(7, 1, 20, 29), At(1, 1, 0, 8), At(8, 2, 30, 39)}), Status::kOk);
     EXPECT_EQ(Be16(out_, l.cellAdt * 2048), 4) << "the number of entries";
     EXPECT_EQ(Be32(out_, l.cellAdt * 2048 + 4), 31u + 24u);
     EXPECT_EQ(Be16(out_, Entry(l, 2)), 7);
@@ -84,7 +83,7 @@ TEST_F(CellAdtTest, MissingCellWithoutRoomInTheLastSectorIsOnlyReported) {
     IfoBuilder b = IfoBuilder::Titleset();
     b.CellAdt(entries, 2040);
     Bytes bytes = b.Build();
-    ASSERT_EQ(Patch(bytes, {At(2, 1, 5, 6)}), 0);
+    ASSERT_EQ(Patch(bytes, {At(2, 1, 5, 6)}), Status::kOk);
     EXPECT_EQ(out_, bytes);
     EXPECT_EQ(log_.errors(),
               "Problem in VTSM_C_ADT! Found a cell (2/1) that was not originally declared! Can't "
@@ -93,7 +92,7 @@ TEST_F(CellAdtTest, MissingCellWithoutRoomInTheLastSectorIsOnlyReported) {
 
 TEST_F(CellAdtTest, NoTableNoChange) {
     Bytes bytes = IfoBuilder::Titleset().NoCellAdt().Build();
-    ASSERT_EQ(Patch(bytes, {At(2, 1, 5, 6)}), 0);
+    ASSERT_EQ(Patch(bytes, {At(2, 1, 5, 6)}), Status::kOk);
     EXPECT_EQ(out_, bytes);
     EXPECT_EQ(log_.all(), "");
 }
@@ -123,7 +122,7 @@ TEST_F(CellAdtTest, TableOutsideTheFileIsRefused) {
         else
             PutBe32(&bytes, b.layout().cellAdt * 2048 + c.field, c.value);
         log_.Clear();
-        EXPECT_EQ(Patch(bytes, {At(1, 1, 5, 6)}), -1);
+        EXPECT_EQ(Patch(bytes, {At(1, 1, 5, 6)}), Status::kFailed);
         EXPECT_EQ(log_.errors(), c.message);
         EXPECT_EQ(out_, bytes);
     }
@@ -138,21 +137,25 @@ TEST(MapSectors, CountsTheSectorsTheMapFills) {
 
 class VobuMapTest : public ::testing::Test {
 protected:
-    int Patch(int declared, int vobus) {
+    Status Patch(int declared, int vobus) {
         IfoBuilder b = IfoBuilder::Titleset();
         b.VobuMap(declared);
         before_ = b.Build();
         layout_ = b.layout();
         return PatchBytes(before_, vobus);
     }
-    int PatchBytes(const Bytes& bytes, int vobus) {
-        engine_.ResetVobState();
-        SetVobus(&engine_, vobus);
+    Status PatchBytes(const Bytes& bytes, int vobus) {
+        tables_.Clear();
+        SetVobus(&tables_, vobus);
         IfoImage image(bytes, "VTS_01_0.IFO");
         moveFrom_ = 0;
         shift_ = 0;
-        int r = engine_.PatchVobuAdmap(image, engine_.cellTables.Vobus(),
-                                       engine_.cellTables.vobus.data(), &moveFrom_, &shift_);
+        Result<MapShift> move = PatchVobuAdmap(image, tables_);
+        if (move.ok()) {
+            moveFrom_ = move.value().moveFrom;
+            shift_ = move.value().shift;
+        }
+        Status r = move.status();
         // The image, spare sectors included: a grown map reaches into them.
         all_.assign(image.bytes().begin(), image.bytes().end());
         length_ = image.length();
@@ -162,7 +165,7 @@ protected:
     std::uint32_t EntryAt(int k) const { return Be32(all_, Map() + 4 + 4 * k); }
 
     LogCapture log_{kEnglish};
-    CMenuProcessor engine_;
+    MenuCellTables tables_;
     IfoLayout layout_;
     Bytes before_, all_;
     std::size_t length_ = 0;
@@ -170,7 +173,7 @@ protected:
 };
 
 TEST_F(VobuMapTest, ShorterListClearsTheRestOfTheMap) {
-    ASSERT_EQ(Patch(100, 40), 0);
+    ASSERT_EQ(Patch(100, 40), Status::kOk);
     for (int k = 0; k < 40; ++k)
         ASSERT_EQ(EntryAt(k), 0x100u + 3 * k) << k;
     for (int k = 40; k < 100; ++k)
@@ -183,7 +186,7 @@ TEST_F(VobuMapTest, ShorterListClearsTheRestOfTheMap) {
 }
 
 TEST_F(VobuMapTest, GrowingByASectorMovesWhatFollowsUp) {
-    ASSERT_EQ(Patch(500, 520), 0);
+    ASSERT_EQ(Patch(500, 520), Status::kOk);
     EXPECT_EQ(shift_, -1);
     EXPECT_EQ(moveFrom_, static_cast<int>(layout_.vobuMap) + 1);
     std::uint32_t e0 = Be32(before_, 0xE0), e4 = Be32(before_, 0xE4);
@@ -203,7 +206,7 @@ TEST_F(VobuMapTest, GrowingByASectorMovesWhatFollowsUp) {
 TEST_F(VobuMapTest, AMapFillingItsSectorExactlyStillMovesTheNextTable) {
     // 511 entries take 2048 bytes: the next table starts right after, one
     // sector on; 520 entries need a second sector.
-    ASSERT_EQ(Patch(511, 520), 0);
+    ASSERT_EQ(Patch(511, 520), Status::kOk);
     EXPECT_EQ(Be32(before_, 0xE0), layout_.vobuMap + 1);
     EXPECT_EQ(shift_, -1);
     EXPECT_EQ(moveFrom_, static_cast<int>(layout_.vobuMap) + 1);
@@ -212,7 +215,7 @@ TEST_F(VobuMapTest, AMapFillingItsSectorExactlyStillMovesTheNextTable) {
 }
 
 TEST_F(VobuMapTest, ShrinkingBySectorsLeavesTheMoveToTheSizePatch) {
-    ASSERT_EQ(Patch(600, 10), 0);
+    ASSERT_EQ(Patch(600, 10), Status::kOk);
     EXPECT_EQ(shift_, 1);
     EXPECT_EQ(moveFrom_, static_cast<int>(layout_.vobuMap) + 2);
     EXPECT_TRUE(SectorIsPattern(all_, Be32(before_, 0xE0), 0xE0));
@@ -224,11 +227,11 @@ TEST_F(VobuMapTest, ShrinkingBySectorsLeavesTheMoveToTheSizePatch) {
 
 TEST_F(VobuMapTest, GrowthIsBoundByTheSpareSectors) {
     // 20991 entries fill 41 sectors exactly: 40 more than one.
-    ASSERT_EQ(Patch(10, 20991), 0);
+    ASSERT_EQ(Patch(10, 20991), Status::kOk);
     EXPECT_EQ(shift_, -40);
     EXPECT_TRUE(SectorIsPattern(all_, Be32(before_, 0xE4) + 40, 0xE4));
     log_.Clear();
-    ASSERT_EQ(Patch(10, 20992), -1);
+    ASSERT_EQ(Patch(10, 20992), Status::kFailed);
     EXPECT_EQ(log_.errors(),
               "The original VTSM_VOBU_ADMAP is incomplete. Found more VOBUs (20992) in the VOB "
               "file than declared in the original table (10)\nCan't fix the table, exiting\n");
@@ -239,7 +242,7 @@ TEST_F(VobuMapTest, GrowthIsBoundByTheSpareSectors) {
 
 TEST_F(VobuMapTest, NoMapNoChange) {
     before_ = IfoBuilder::Titleset().NoVobuMap().Build();
-    ASSERT_EQ(PatchBytes(before_, 12), 0);
+    ASSERT_EQ(PatchBytes(before_, 12), Status::kOk);
     EXPECT_EQ(Bytes(all_.begin(), all_.begin() + static_cast<long>(length_)), before_);
     EXPECT_EQ(moveFrom_, 0);
     EXPECT_EQ(shift_, 0);
@@ -268,7 +271,7 @@ TEST_F(VobuMapTest, MapOutsideTheFileIsRefused) {
         layout_ = b.layout();
         PutBe32(&bytes, c.pointer ? 0xDC : Map(), c.value);
         log_.Clear();
-        EXPECT_EQ(PatchBytes(bytes, 5), -1);
+        EXPECT_EQ(PatchBytes(bytes, 5), Status::kFailed);
         EXPECT_EQ(log_.errors(), c.message);
         EXPECT_EQ(Bytes(all_.begin(), all_.begin() + static_cast<long>(length_)), bytes);
     }

@@ -196,9 +196,17 @@ TEST(IfoFixtures, ProcessedIfosMatchTheNewVobsAndReadBackInLibdvdread) {
         CMenuProcessor engine;  // clears the handler
         ScopedFrameChoice frameChoice(c.frameChoice);
         ASSERT_EQ(engine.FindDvd(dvd.videoTs().c_str(), true), Status::kOk);
+        // One job over the chosen menus: each family's IFO and BUP, the video
+        // manager's with its titleset start sectors, in one commit.
+        for (int n = 0; n <= engine.LastVob(); ++n)
+            engine.SetDeselected(n, std::find(c.menus.begin(), c.menus.end(), n) == c.menus.end());
+        ShrinkOptions options;
+        options.keepAudio = c.keepAudio;
+        engine.SetOptions(options);
+        ASSERT_EQ(engine.Process(), 0) << log.all();
         for (int n : c.menus)
-            ASSERT_GT(engine.ShrinkVobIndex(n, c.keepAudio ? 1 : 0, 85), 0) << log.all();
-        ASSERT_EQ(engine.UpdateVmgTitleSectors(), 0) << log.all();
+            ASSERT_TRUE(engine.LastResult().vobShrunk[static_cast<std::size_t>(n)])
+                << n << log.all();
         EXPECT_EQ(log.all().find("Done with errors"), std::string::npos) << log.all();
         EXPECT_EQ(log.errors(), "");
         dvd_reader_t* reader = DVDOpen(dvd.root().c_str());

@@ -1,16 +1,18 @@
-// Sizes and sector pointers after the menu VOBU map changed its span, the IFO
-// update of one menu VOB with its BUP, and the titleset start sectors of
-// VIDEO_TS.IFO.
+// Sizes and sector pointers after the menu VOBU map changed its span, the
+// patches of one menu VOB's IFO, its staged IFO and BUP, and the titleset start
+// sectors of VIDEO_TS.IFO.
 #include <gtest/gtest.h>
 
 #include <filesystem>
 
+#include "dvd_commit.h"
+#include "family_ifo.h"
 #include "ifo/ifo_image.h"
+#include "ifo/ifo_patch.h"
 #include "menu_processor.h"
 #include "support/fixture.h"
 #include "support/ifo_builder.h"
 #include "support/log_capture.h"
-#include "vob/cell.h"
 
 using namespace ifo_test;
 namespace fs = std::filesystem;
@@ -46,39 +48,38 @@ void ExpectEqualBut(const Bytes& a, const Bytes& b, std::initializer_list<std::s
     }
 }
 
+// A titleset whose new menu VOB holds 5 sectors and whose title VOBs 107; a
+// video manager whose new menu VOB holds 12.
+constexpr FamilySizes kTitleset{false, 5, 107};
+constexpr FamilySizes kVideoManager{true, 12, 0};
+
 class IfoSizesTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        engine_.m_szVobBase = dir_.path() + "/VTS_01_";
-        MakeFile(dir_.path() + "/VTS_01_0.VOB", 5, 700);
-        MakeFile(dir_.path() + "/VTS_01_1.VOB", 100);
-        MakeFile(dir_.path() + "/VTS_01_3.VOB", 7);  // no VTS_01_2.VOB
-    }
     // Runs the map patch with `vobus` VOBUs, then the size patch.
-    int Run(IfoBuilder& b, int vobus, bool vmg = false) {
+    Status Run(IfoBuilder& b, int vobus, bool vmg = false) {
         before_ = b.Build();
         layout_ = b.layout();
         IfoImage image(before_, vmg ? "VIDEO_TS.IFO" : "VTS_01_0.IFO");
-        SetVobus(&engine_, vobus);
-        int moveFrom = 0, shift = 0;
-        int r = engine_.PatchVobuAdmap(image, engine_.cellTables.Vobus(),
-                                       engine_.cellTables.vobus.data(), &moveFrom, &shift);
-        if (r == 0) r = engine_.PatchIfoSizes(image, moveFrom, shift, vmg);
+        SetVobus(&tables_, vobus);
+        Result<MapShift> move = PatchVobuAdmap(image, tables_);
+        Status r = move.status();
+        if (move.ok()) r = PatchIfoSizes(image, move.value(), vmg ? kVideoManager : kTitleset);
         after_.assign(image.contents().begin(), image.contents().end());
+        length_ = image.length();
         return r;
     }
 
-    TempDir dir_;
     LogCapture log_{kEnglish};
-    CMenuProcessor engine_;
+    MenuCellTables tables_;
     IfoLayout layout_;
     Bytes before_, after_;
+    std::size_t length_ = 0;
 };
 
 TEST_F(IfoSizesTest, SameMapSpanChangesOnlyTheSizes) {
     IfoBuilder b = IfoBuilder::Titleset();
     b.VobuMap(100);
-    ASSERT_EQ(Run(b, 40), 0);
+    ASSERT_EQ(Run(b, 40), Status::kOk);
     ASSERT_EQ(layout_.sectors, 8u);
     EXPECT_EQ(Be32(after_, 0x1C), 7u);
     EXPECT_EQ(Be32(after_, 0xC0), 8u);
@@ -93,7 +94,7 @@ TEST_F(IfoSizesTest, SameMapSpanChangesOnlyTheSizes) {
 TEST_F(IfoSizesTest, GrownMapPushesTheLaterTablesAndTheirPointersUp) {
     IfoBuilder b = IfoBuilder::Titleset();
     b.Lu({{{CellSpec{}}}}).VobuMap(500);
-    ASSERT_EQ(Run(b, 520), 0);
+    ASSERT_EQ(Run(b, 520), Status::kOk);
     std::size_t n = layout_.sectors;
     ASSERT_EQ(after_.size(), (n + 1) * 2048);
     for (std::size_t f : {0xC8, 0xCC, 0xD0, 0xD4, 0xD8, 0xDC})
@@ -106,13 +107,13 @@ TEST_F(IfoSizesTest, GrownMapPushesTheLaterTablesAndTheirPointersUp) {
     EXPECT_EQ(Be32(after_, 0xC0), n + 1);
     EXPECT_EQ(Be32(after_, 0xC4), n + 1 + 5);
     EXPECT_EQ(Be32(after_, 0x0C), 107 + 2 * (n + 1) + 5 - 1);
-    EXPECT_EQ(engine_.m_nIfoLen, static_cast<int>(after_.size()));
+    EXPECT_EQ(length_, (n + 1) * 2048) << "the image's length follows";
 }
 
 TEST_F(IfoSizesTest, ShrunkMapPullsTheLaterTablesDown) {
     IfoBuilder b = IfoBuilder::Titleset();
     b.VobuMap(600).TailSectors(2);
-    ASSERT_EQ(Run(b, 10), 0);
+    ASSERT_EQ(Run(b, 10), Status::kOk);
     std::size_t n = layout_.sectors;
     ASSERT_EQ(after_.size(), (n - 1) * 2048);
     for (std::size_t f : {0xE0, 0xE4}) {
@@ -132,7 +133,8 @@ TEST_F(IfoSizesTest, PointerIntoTheOldMapSpanIsRefused) {
     std::uint32_t map = b.layout().vobuMap;
     PutBe32(&bytes, 0xE0, map + 1);  // the map's second sector
     IfoImage image(bytes, "VTS_01_0.IFO");
-    EXPECT_EQ(engine_.PatchIfoSizes(image, static_cast<int>(map) + 2, 1, false), -1);
+    EXPECT_EQ(PatchIfoSizes(image, MapShift{static_cast<int>(map) + 2, 1}, kTitleset),
+              Status::kFailed);
     char expected[160];
     std::snprintf(expected, sizeof expected,
                   "VTS_01_0.IFO is damaged: its table pointer at 0xE0 (sector %u) lies inside "
@@ -148,7 +150,8 @@ TEST_F(IfoSizesTest, MoveOutsideTheImageIsRefused) {
         Bytes bytes = IfoBuilder::Titleset().Build();
         IfoImage image(bytes, "VTS_01_0.IFO");
         log_.Clear();
-        EXPECT_EQ(engine_.PatchIfoSizes(image, moveFrom, shift, false), -1) << moveFrom;
+        EXPECT_EQ(PatchIfoSizes(image, MapShift{moveFrom, shift}, kTitleset), Status::kFailed)
+            << moveFrom;
         EXPECT_EQ(
             log_.errors(),
             "VTS_01_0.IFO is damaged: the tables after its menu VOBU map cannot be moved by " +
@@ -159,11 +162,9 @@ TEST_F(IfoSizesTest, MoveOutsideTheImageIsRefused) {
 }
 
 TEST_F(IfoSizesTest, VideoManagerTitleTableAfterTheMapIsShifted) {
-    MakeFile(dir_.path() + "/VIDEO_TS.VOB", 12);
-    engine_.m_szVobBase = dir_.path() + "/VIDEO_TS";
     IfoBuilder b = IfoBuilder::Vmg();
     b.VobuMap(600).Titles({{1, 0}, {1, 0}}, true);
-    ASSERT_EQ(Run(b, 10, true), 0);
+    ASSERT_EQ(Run(b, 10, true), Status::kOk);
     std::size_t n = layout_.sectors - 1;
     EXPECT_EQ(Be32(after_, 0xC4), layout_.ttSrpt - 1);
     EXPECT_EQ(Be16(after_, Be32(after_, 0xC4) * 2048), 2) << "the title table moved with it";
@@ -173,57 +174,59 @@ TEST_F(IfoSizesTest, VideoManagerTitleTableAfterTheMapIsShifted) {
     EXPECT_EQ(Be32(after_, 0xE0), 0u);
 }
 
-// --- UpdateIfo ---------------------------------------------------------------
+// --- PatchIfo and the staged IFO and BUP --------------------------------------
 
-class UpdateIfoTest : public ::testing::Test {
+class PatchIfoTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        saved_ = VideoStandard.load();
-        VideoStandard = kStandardNtsc;
         fs::create_directory(backup());
-        engine_.m_szVobBase = dir_.path() + "/VTS_01_";
-        MakeFile(dir_.path() + "/VTS_01_0.VOB", 16);
-        MakeFile(dir_.path() + "/VTS_01_1.VOB", 30);
         VobCell cell{1, 1, {255, 1, 0, 0, 15}, {}};
-        SetVobCells(&engine_, {cell});
-        SetVobus(&engine_, 1, 0);
+        SetVobCells(&tables_, {cell});
+        SetVobus(&tables_, 1, 0);
     }
-    void TearDown() override { VideoStandard = saved_; }
     std::string backup() const { return dir_.path() + "/QuorvaneBackup"; }
-    std::string source() const { return backup() + "/VTS_01_0.IFO"; }
-    std::string ifo() const { return dir_.path() + "/VTS_01_0.IFO"; }
-    std::string bup() const { return dir_.path() + "/VTS_01_0.BUP"; }
+    std::string staged(const std::string& name) const {
+        return dir_.path() + "/" + name + kStagedSuffix;
+    }
     IfoBuilder Source() {
         IfoBuilder b = IfoBuilder::Titleset();
         b.Lu({{{CellSpec{}}}}).CellAdt({{1, 1, 0, 99}}).VobuMap(10);
         return b;
     }
-    int Update() { return engine_.UpdateIfo(source().c_str(), ifo().c_str(), false); }
+    // A new menu VOB of 16 sectors, title VOBs of 30.
+    Status Patch(IfoImage& image) {
+        return PatchIfo(image, tables_, FamilySizes{false, 16, 30}, ShrinkOptions{},
+                        TvStandard::kNtsc);
+    }
 
     TempDir dir_;
     LogCapture log_{kEnglish};
-    CMenuProcessor engine_;
-    int saved_ = 0;
+    MenuCellTables tables_;
 };
 
-TEST_F(UpdateIfoTest, WritesThePatchedIfoAndAnIdenticalBup) {
+TEST_F(PatchIfoTest, PatchesEveryTableAndStagesTheIfoWithAnIdenticalBup) {
     IfoBuilder b = Source();
-    Write(source(), b.Build());
-    ASSERT_EQ(Update(), 0) << log_.all();
-    Bytes written = Read(ifo());
-    EXPECT_EQ(written, Read(bup()));
+    IfoImage image(b.Build(), "VTS_01_0.IFO");
+    ASSERT_EQ(Patch(image), Status::kOk) << log_.all();
+    CDvdCommit commit(dir_.path(), backup());
+    ASSERT_EQ(StageIfoFiles(image, "VTS_01_0", commit), Status::kOk) << log_.all();
+    EXPECT_TRUE(commit.Holds("VTS_01_0.IFO"));
+    EXPECT_TRUE(commit.Holds("VTS_01_0.BUP"));
+    Bytes written = Read(staged("VTS_01_0.IFO"));
+    EXPECT_EQ(written, Read(staged("VTS_01_0.BUP")));
+    EXPECT_EQ(written, Bytes(image.contents().begin(), image.contents().end()));
     ASSERT_EQ(written.size(), b.layout().sectors * 2048);
     EXPECT_EQ(Be32(written, CpbiAt(written, b.layout().pgcs[0][0], 0) + 20), 15u);
     EXPECT_EQ(Be32(written, b.layout().cellAdt * 2048 + 8 + 8), 15u);
     EXPECT_EQ(Be32(written, b.layout().vobuMap * 2048), 7u);
     EXPECT_EQ(Be32(written, 0xC4), b.layout().sectors + 16);
-    EXPECT_EQ(log_.info(), "Updating " + ifo() + "\n");
-    EXPECT_EQ(log_.errors(), "");
+    EXPECT_EQ(Be32(written, 0x0C), 30 + 2 * b.layout().sectors + 16 - 1);
+    EXPECT_EQ(log_.all(), "");
     for (const auto& entry : fs::directory_iterator(dir_.path()))
         EXPECT_EQ(entry.path().filename().string().find("tmp"), std::string::npos) << entry.path();
 }
 
-TEST_F(UpdateIfoTest, AFailedPatchWritesNothingAndLeavesTheOldFiles) {
+TEST_F(PatchIfoTest, AFailedPatchIsRefusedWithItsMessage) {
     struct Case {
         const char* name;
         Bytes (*make)(IfoBuilder&);
@@ -250,50 +253,50 @@ TEST_F(UpdateIfoTest, AFailedPatchWritesNothingAndLeavesTheOldFiles) {
     };
     for (const Case& c : cases) {
         IfoBuilder b = Source();
-        Write(source(), c.make(b));
-        Write(ifo(), Bytes(3, 7));  // an earlier run's files
-        fs::remove(bup());
+        IfoImage image(c.make(b), "VTS_01_0.IFO");
         log_.Clear();
-        EXPECT_EQ(Update(), -1) << c.name;
+        EXPECT_EQ(Patch(image), Status::kFailed) << c.name;
         EXPECT_EQ(log_.errors(), c.message) << c.name;
-        EXPECT_EQ(Read(ifo()), Bytes(3, 7)) << c.name;
-        EXPECT_FALSE(fs::exists(bup())) << c.name;
     }
 }
 
-TEST_F(UpdateIfoTest, MapThatCannotGrowWritesNothing) {
-    Write(source(), Source().Build());
-    SetVobus(&engine_, 30000);
-    EXPECT_EQ(Update(), -1);
+TEST_F(PatchIfoTest, MapThatCannotGrowIsRefused) {
+    IfoImage image(Source().Build(), "VTS_01_0.IFO");
+    SetVobus(&tables_, 30000);
+    EXPECT_EQ(Patch(image), Status::kFailed);
     EXPECT_NE(log_.errors().find("Can't fix the table, exiting\n"), std::string::npos);
-    EXPECT_FALSE(fs::exists(ifo()));
-    EXPECT_FALSE(fs::exists(bup()));
 }
 
-TEST_F(UpdateIfoTest, MissingSourceIsReported) {
-    EXPECT_EQ(Update(), -1);
-    EXPECT_EQ(log_.errors(), "Could not open " + source() + " for update, exiting\n");
-    EXPECT_FALSE(fs::exists(ifo()));
+TEST_F(PatchIfoTest, AFamilyWithoutIfoOrBupLoadsNothing) {
+    EXPECT_FALSE(LoadOriginalIfo(DvdFolder(dir_.path(), backup()), "VTS_01_0").has_value());
+    EXPECT_EQ(log_.errors(),
+              "Can't find or read VTS_01_0.IFO\nCan't find or read VTS_01_0.BUP\n"
+              "Neither VTS_01_0.IFO nor VTS_01_0.BUP can be used: they are left as they are\n");
 }
 
-TEST_F(UpdateIfoTest, WriteFailuresAreReported) {
-    Write(source(), Source().Build());
-    std::string nowhere = dir_.path() + "/missing/VTS_01_0.IFO";
-    EXPECT_EQ(engine_.UpdateIfo(source().c_str(), nowhere.c_str(), false), -1);
-    EXPECT_EQ(log_.errors(), "Couldn't write " + nowhere +
-                                 ": no such file or folder\nCouldn't write " + dir_.path() +
-                                 "/missing/VTS_01_0.BUP: no such file or folder\n");
-    // A BUP that cannot be replaced: the IFO is still written.
-    fs::create_directory(bup());
-    fs::create_directory(bup() + "/keep");
+TEST_F(PatchIfoTest, StagingFailuresAreReported) {
+    IfoImage image(Source().Build(), "VTS_01_0.IFO");
+    ASSERT_EQ(Patch(image), Status::kOk);
+    {
+        CDvdCommit nowhere(dir_.path() + "/missing", backup());
+        EXPECT_EQ(StageIfoFiles(image, "VTS_01_0", nowhere), Status::kFailed);
+        EXPECT_EQ(log_.errors(), "Couldn't write VTS_01_0.IFO: no such file or folder\n");
+        EXPECT_TRUE(nowhere.Empty());
+    }
+    // A BUP that cannot be staged: the IFO is, and the failure is said.
+    fs::create_directory(staged("VTS_01_0.BUP"));
+    fs::create_directory(staged("VTS_01_0.BUP") + "/keep");
     log_.Clear();
-    EXPECT_EQ(Update(), -1);
-    EXPECT_EQ(log_.errors(), "Couldn't write " + bup() + ": Is a directory\n");
-    EXPECT_TRUE(fs::is_regular_file(ifo()));
-    EXPECT_FALSE(fs::exists(bup() + ".quorvane-tmp")) << "the temporary file is removed";
+    CDvdCommit commit(dir_.path(), backup());
+    EXPECT_EQ(StageIfoFiles(image, "VTS_01_0", commit), Status::kFailed);
+    EXPECT_EQ(log_.errors(), "Couldn't write VTS_01_0.BUP: Is a directory\n");
+    EXPECT_TRUE(fs::is_regular_file(staged("VTS_01_0.IFO")));
+    EXPECT_FALSE(commit.Holds("VTS_01_0.BUP"));
+    EXPECT_FALSE(fs::exists(staged("VTS_01_0.BUP") + ".quorvane-tmp"))
+        << "the temporary file is removed";
 }
 
-// --- UpdateVmgTitleSectors ---------------------------------------------------
+// --- StageVmgTitleSectors ----------------------------------------------------
 
 // The DVD folder as a job leaves it: every file of the originals is in the
 // backup folder with its first size, and the folder holds the new sizes.
@@ -319,6 +322,12 @@ protected:
     }
     std::uint32_t StartOf(const Bytes& ifo, std::uint32_t tt, int k) const {
         return Be32(ifo, tt * 2048 + 8 + 12 * k + 8);
+    }
+    // The start sectors staged into a commit of their own and committed.
+    int Update() {
+        CDvdCommit commit(engine_.m_szDvdPath, engine_.m_szBackupPath);
+        if (engine_.StageVmgTitleSectors(commit) != Status::kOk) return -1;
+        return Succeeded(commit.Commit()) ? 0 : -1;
     }
 
     TempDir dir_;
@@ -357,16 +366,14 @@ TEST_F(VmgTitlesTest, EachTitlesetMovesByTheGrowthOfWhatComesBefore) {
             Write(saved(name), b.Build());
             Write(path(name), b.Build());
         }
-        ASSERT_EQ(engine_.UpdateVmgTitleSectors(), 0) << log_.all();
+        ASSERT_EQ(Update(), 0) << log_.all();
         Bytes ifo = Read(path("VIDEO_TS.IFO"));
         EXPECT_EQ(ifo, Read(path("VIDEO_TS.BUP")));
         EXPECT_EQ(StartOf(ifo, b.layout().ttSrpt, 0), c.new3);
         EXPECT_EQ(StartOf(ifo, b.layout().ttSrpt, 1), c.new1);
         EXPECT_EQ(StartOf(ifo, b.layout().ttSrpt, 2), c.new3);
         EXPECT_EQ(Read(saved("VIDEO_TS.IFO")), b.Build()) << "the original stays in the backup";
-        EXPECT_EQ(engine_.m_VobInfo[1].ifoSectors, 9);
-        EXPECT_EQ(engine_.m_VobInfo[1].titleSectors, 30);
-        EXPECT_EQ(engine_.m_VobInfo[3].titleSectors, 7);
+        EXPECT_EQ(Read(path("VTS_01_0.IFO")).size(), 9u * 2048) << "the titlesets stay";
         EXPECT_EQ(log_.all(), "");
     }
 }
@@ -376,7 +383,7 @@ TEST_F(VmgTitlesTest, NothingIsWrittenWhenTheStartsAreRightAlready) {
     b.TrueLastSector().Titles({{1, 40}});
     Write(path("VIDEO_TS.IFO"), b.Build());
     Write(path("VIDEO_TS.BUP"), b.Build());
-    ASSERT_EQ(engine_.UpdateVmgTitleSectors(), 0);
+    ASSERT_EQ(Update(), 0);
     EXPECT_FALSE(fs::exists(saved("VIDEO_TS.IFO"))) << "no change, so nothing saved";
     EXPECT_EQ(Read(path("VIDEO_TS.IFO")), b.Build());
 }
@@ -386,7 +393,7 @@ TEST_F(VmgTitlesTest, TitlesetNumbersThatCannotExistKeepTheirStart) {
     IfoBuilder b = IfoBuilder::Vmg();
     b.TrueLastSector().Titles({{0, 1234}, {1, 100}, {100, 5678}});
     Write(path("VIDEO_TS.IFO"), b.Build());
-    ASSERT_EQ(engine_.UpdateVmgTitleSectors(), 0);
+    ASSERT_EQ(Update(), 0);
     Bytes ifo = Read(path("VIDEO_TS.IFO"));
     EXPECT_EQ(StartOf(ifo, b.layout().ttSrpt, 0), 1234u);
     EXPECT_EQ(StartOf(ifo, b.layout().ttSrpt, 1), 92u);
@@ -399,7 +406,7 @@ TEST_F(VmgTitlesTest, TitlesetNumbersThatCannotExistKeepTheirStart) {
 }
 
 TEST_F(VmgTitlesTest, NoVideoManagerIfoAnywhereIsReported) {
-    EXPECT_EQ(engine_.UpdateVmgTitleSectors(), -1);
+    EXPECT_EQ(Update(), -1);
     EXPECT_EQ(log_.errors(),
               "Can't find or read VIDEO_TS.IFO\nCan't find or read VIDEO_TS.BUP\n"
               "Neither VIDEO_TS.IFO nor VIDEO_TS.BUP can be used: they are left as they are\n"
@@ -432,7 +439,7 @@ TEST_F(VmgTitlesTest, DamagedTitleTableIsRefusedAndNothingWritten) {
         Write(path("VIDEO_TS.IFO"), bytes);
         fs::remove(path("VIDEO_TS.BUP"));
         log_.Clear();
-        EXPECT_EQ(engine_.UpdateVmgTitleSectors(), -1);
+        EXPECT_EQ(Update(), -1);
         EXPECT_EQ(log_.errors(),
                   std::string(c.message) +
                       "Can't find or read VIDEO_TS.BUP\n"
@@ -446,23 +453,27 @@ TEST_F(VmgTitlesTest, DamagedTitleTableIsRefusedAndNothingWritten) {
 TEST_F(VmgTitlesTest, ShiftedTitleTableIsFoundForTheTitleStarts) {
     // The video manager menu was processed and its map shrank by a sector:
     // the title table after it moved down, then the start sectors follow.
-    VideoStandard = kStandardNtsc;
-    engine_.m_szVobBase = path("VIDEO_TS");
     Shrunk("VIDEO_TS.VOB", 50, 10);
     IfoBuilder b = IfoBuilder::Vmg();
     b.VobuMap(600).Titles({{1, 200}, {3, 400}}, true);
     Write(saved("VIDEO_TS.IFO"), b.Build());
-    SetVobCells(&engine_, {});
-    SetVobus(&engine_, 4);
-    ASSERT_EQ(engine_.UpdateIfo(saved("VIDEO_TS.IFO").c_str(), path("VIDEO_TS.IFO").c_str(), true),
-              0);
-    ASSERT_EQ(engine_.UpdateVmgTitleSectors(), 0);
+    MenuCellTables tables;
+    SetVobus(&tables, 4);
+    IfoImage patched(b.Build(), "VIDEO_TS.IFO");
+    ASSERT_EQ(
+        PatchIfo(patched, tables, FamilySizes{true, 10, 0}, ShrinkOptions{}, TvStandard::kNtsc),
+        Status::kOk);
+    // The patched video manager as a commit of its family put it in place.
+    Bytes contents(patched.contents().begin(), patched.contents().end());
+    Write(path("VIDEO_TS.IFO"), contents);
+    Write(path("VIDEO_TS.BUP"), contents);
+    ASSERT_EQ(Update(), 0);
     Bytes ifo = Read(path("VIDEO_TS.IFO"));
     std::uint32_t vmg = static_cast<std::uint32_t>(b.layout().sectors) - 1;
     ASSERT_EQ(ifo.size(), vmg * 2048);
     ASSERT_EQ(Be32(ifo, 0xC4), b.layout().ttSrpt - 1);
     // VIDEO_TS.VOB lost 40 sectors and VIDEO_TS.IFO one; the BUP that the
-    // IFO update wrote is the only one the DVD ever had.
+    // patched family wrote is the only one the DVD ever had.
     EXPECT_EQ(StartOf(ifo, Be32(ifo, 0xC4), 0), 200u - 41);
     EXPECT_EQ(StartOf(ifo, Be32(ifo, 0xC4), 1), 400u - 41);
     EXPECT_EQ(ifo, Read(path("VIDEO_TS.BUP")));

@@ -7,10 +7,9 @@
 #include <cstring>
 
 #include "ifo/ifo_image.h"
-#include "menu_processor.h"
+#include "ifo/ifo_patch.h"
 #include "support/ifo_builder.h"
 #include "support/log_capture.h"
-#include "vob/cell.h"
 
 using namespace ifo_test;
 
@@ -51,32 +50,27 @@ CellSpec Cell(std::uint16_t vob, std::uint8_t cell, Bcd time = {0x00, 0x00, 0x03
     return c;
 }
 
+constexpr TvStandard kPal = TvStandard::kPal;
+constexpr TvStandard kNtsc = TvStandard::kNtsc;
+
 class MenuPgcTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        saved_ = VideoStandard.load();
-        VideoStandard = kStandardNtsc;
-    }
-    void TearDown() override { VideoStandard = saved_; }
-
     // Builds a titleset IFO with one LU of these PGCs, patches it, keeps the
     // bytes in `out_` and answers the patch's result.
-    int Patch(const std::vector<PgcSpec>& pgcs, const std::vector<VobCell>& cells) {
+    Status Patch(const std::vector<PgcSpec>& pgcs, const std::vector<VobCell>& cells) {
         IfoBuilder b = IfoBuilder::Titleset();
         b.Lu(pgcs);
         return PatchBuilt(b, cells);
     }
-    int PatchBuilt(IfoBuilder& b, const std::vector<VobCell>& cells) {
+    Status PatchBuilt(IfoBuilder& b, const std::vector<VobCell>& cells) {
         Bytes bytes = b.Build();
         layout_ = b.layout();
         return PatchBytes(bytes, cells);
     }
-    int PatchBytes(const Bytes& bytes, const std::vector<VobCell>& cells, bool vmg = false) {
-        SetVobCells(&engine_, cells);
+    Status PatchBytes(const Bytes& bytes, const std::vector<VobCell>& cells, bool vmg = false) {
+        SetVobCells(&tables_, cells);
         IfoImage image(bytes, "VTS_01_0.IFO");
-        int r = engine_.PatchMenuPgcs(
-            image, engine_.cellTables.Cells(), engine_.cellTables.playback.data(),
-            engine_.cellTables.keys.data(), vmg, engine_.cellTables.info.data());
+        Status r = PatchMenuPgcs(image, tables_, vmg, options_, standard_);
         out_.assign(image.contents().begin(), image.contents().end());
         return r;
     }
@@ -90,14 +84,16 @@ protected:
     int Still(int d) const { return out_[Pbi(d) + 2]; }
 
     LogCapture log_{kEnglish};
-    CMenuProcessor engine_;
+    MenuCellTables tables_;
+    ShrinkOptions options_;
+    TvStandard standard_ = kNtsc;
     IfoLayout layout_;
     Bytes out_;
-    int saved_ = 0;
 };
 
 TEST_F(MenuPgcTest, PatchedCellTakesTheNewSectorsAndKeepsItsIlvuEnd) {
-    ASSERT_EQ(Patch({{{Cell(1, 1), Cell(2, 1)}}}, {MenuStill(1, 1, 10), MenuStill(2, 1, 20)}), 0);
+    ASSERT_EQ(Patch({{{Cell(1, 1), Cell(2, 1)}}}, {MenuStill(1, 1, 10), MenuStill(2, 1, 20)}),
+              Status::kOk);
     for (int d = 0; d < 2; ++d) {
         std::uint32_t first = d == 0 ? 10 : 20;
         EXPECT_EQ(Be32(out_, Pbi(d) + 8), first);
@@ -106,13 +102,12 @@ TEST_F(MenuPgcTest, PatchedCellTakesTheNewSectorsAndKeepsItsIlvuEnd) {
         EXPECT_EQ(Be32(out_, Pbi(d) + 20), first + 7);
         EXPECT_EQ(out_[Pbi(d)], 0x02) << "only the STC-discontinuity flag";
     }
-    EXPECT_EQ(engine_.cellTables.info[0].referenced, 1);
-    EXPECT_EQ(engine_.cellTables.info[1].referenced, 1);
-    EXPECT_EQ(log_.all(), "");
+    EXPECT_EQ(log_.all(), "") << "both cells referenced, nothing noted";
 }
 
 TEST_F(MenuPgcTest, ButtonlessIntroBecomesACopyOfTheNextCell) {
-    ASSERT_EQ(Patch({{{Cell(1, 1), Cell(2, 1)}}}, {Intro(1, 1, 0), MenuStill(2, 1, 8)}), 0);
+    ASSERT_EQ(Patch({{{Cell(1, 1), Cell(2, 1)}}}, {Intro(1, 1, 0), MenuStill(2, 1, 8)}),
+              Status::kOk);
     EXPECT_EQ(0, std::memcmp(&out_[Pbi(0)], &out_[Pbi(1)], 24));
     std::size_t posi = CposiAt(out_, Pgc(0, 0), 0);
     EXPECT_EQ(0, std::memcmp(&out_[posi], &out_[posi + 4], 4));
@@ -127,7 +122,7 @@ TEST_F(MenuPgcTest, ButtonlessIntroBecomesACopyOfTheNextCell) {
 TEST_F(MenuPgcTest, ARunOfSkippedCellsAllCopyTheFirstKeptCellAfterThem) {
     ASSERT_EQ(Patch({{{Cell(1, 1), Cell(1, 2), Cell(1, 3), Cell(2, 1)}}},
                     {Intro(1, 1, 0), Intro(1, 2, 8), Intro(1, 3, 16), MenuStill(2, 1, 24)}),
-              0);
+              Status::kOk);
     for (int d = 0; d < 3; ++d)
         EXPECT_EQ(0, std::memcmp(&out_[Pbi(d)], &out_[Pbi(3)], 24)) << d;
     EXPECT_EQ(log_.info(),
@@ -139,7 +134,7 @@ TEST_F(MenuPgcTest, ARunOfSkippedCellsAllCopyTheFirstKeptCellAfterThem) {
 TEST_F(MenuPgcTest, NextCellWithLinkButtonsPreventsTheSkip) {
     VobCell menu = MenuStill(2, 1, 8);
     menu.info.nextLinkButton = 1;
-    ASSERT_EQ(Patch({{{Cell(1, 1), Cell(2, 1)}}}, {Intro(1, 1, 0), menu}), 0);
+    ASSERT_EQ(Patch({{{Cell(1, 1), Cell(2, 1)}}}, {Intro(1, 1, 0), menu}), Status::kOk);
     EXPECT_EQ(log_.info(), "NOTE: Can't skip LU 1 PGC 1 cell 1. Next one has link commands\n");
     EXPECT_EQ(Be32(out_, Pbi(0) + 8), 0u) << "patched as itself";
     EXPECT_EQ(Still(0), 0);
@@ -149,7 +144,7 @@ TEST_F(MenuPgcTest, NextCellWithLinkButtonsPreventsTheSkip) {
 TEST_F(MenuPgcTest, ACellCommandPreventsTheSkipWithoutANote) {
     CellSpec intro = Cell(1, 1);
     intro.command = 1;
-    ASSERT_EQ(Patch({{{intro, Cell(2, 1)}}}, {Intro(1, 1, 0), MenuStill(2, 1, 8)}), 0);
+    ASSERT_EQ(Patch({{{intro, Cell(2, 1)}}}, {Intro(1, 1, 0), MenuStill(2, 1, 8)}), Status::kOk);
     EXPECT_EQ(log_.all(), "");
     EXPECT_EQ(Be32(out_, Pbi(0) + 8), 0u);
     EXPECT_EQ(out_[Pbi(0) + 3], 1) << "the command stays";
@@ -158,7 +153,7 @@ TEST_F(MenuPgcTest, ACellCommandPreventsTheSkipWithoutANote) {
 TEST_F(MenuPgcTest, LastCellAndSingleCellAreNeverSkipped) {
     ASSERT_EQ(Patch({{{Cell(1, 1)}}, {{Cell(2, 1), Cell(3, 1)}}},
                     {Intro(1, 1, 0), MenuStill(2, 1, 8), Intro(3, 1, 16)}),
-              0);
+              Status::kOk);
     EXPECT_EQ(log_.all(), "");
     EXPECT_EQ(Be32(out_, Pbi(0, 0, 0) + 8), 0u);
     EXPECT_EQ(Be32(out_, Pbi(1, 0, 1) + 8), 16u);
@@ -167,12 +162,11 @@ TEST_F(MenuPgcTest, LastCellAndSingleCellAreNeverSkipped) {
 TEST_F(MenuPgcTest, WithoutSkippingAnIntroGetsTheOneSecondOptionAndTheFixedTime) {
     const std::pair<bool, int> cases[] = {{false, 0}, {true, 1}};
     for (auto [oneSecond, still] : cases) {
-        ShrinkOptions options;
-        options.skipButtonlessClips = false;
-        options.oneSecondStill = oneSecond;
-        engine_.SetOptions(options);
+        options_.skipButtonlessClips = false;
+        options_.oneSecondStill = oneSecond;
         log_.Clear();
-        ASSERT_EQ(Patch({{{Cell(1, 1), Cell(2, 1)}}}, {Intro(1, 1, 0), MenuStill(2, 1, 8)}), 0);
+        ASSERT_EQ(Patch({{{Cell(1, 1), Cell(2, 1)}}}, {Intro(1, 1, 0), MenuStill(2, 1, 8)}),
+                  Status::kOk);
         EXPECT_EQ(log_.all(), "");
         EXPECT_EQ(Still(0), still) << oneSecond;
         EXPECT_EQ(CellTimeOf(0), (Bcd{0x00, 0x00, 0x00, 0xD8}));
@@ -200,14 +194,12 @@ TEST_F(MenuPgcTest, StillTimeFollowsTheOldPlayingTime) {
         {"audio kept: unchanged", {0x00, 0x00, 0x20, 0xC0}, 0, false, 0, 0},
     };
     for (const StillCase& c : cases) {
-        ShrinkOptions options;
-        options.infiniteStills = c.infinite;
-        engine_.SetOptions(options);
+        options_.infiniteStills = c.infinite;
         CellSpec cell = Cell(1, 1, c.oldTime);
         cell.still = c.oldStill;
         VobCell vob = MenuStill(1, 1, 0);
         vob.playback.stillFlag = c.stillFlag;
-        ASSERT_EQ(Patch({{{cell}}}, {vob}), 0);
+        ASSERT_EQ(Patch({{{cell}}}, {vob}), Status::kOk);
         EXPECT_EQ(Still(0), c.expected) << c.name;
     }
 }
@@ -217,7 +209,7 @@ TEST_F(MenuPgcTest, APgcStillTimeHoldsTheLastCellWithoutACellStillOnTop) {
     // so the menu is held as long as before. An earlier cell is not concerned.
     PgcSpec held{{Cell(1, 1), Cell(2, 1)}};
     held.still = 5;
-    ASSERT_EQ(Patch({held}, {MenuStill(1, 1, 0), MenuStill(2, 1, 10)}), 0);
+    ASSERT_EQ(Patch({held}, {MenuStill(1, 1, 0), MenuStill(2, 1, 10)}), Status::kOk);
     EXPECT_EQ(Still(0), 5) << "old playing time 0:03 raised to 5";
     EXPECT_EQ(Still(1), 0);
     EXPECT_EQ(out_[Pgc(0, 0) + 0xA3], 5) << "the PGC keeps its own still time";
@@ -225,36 +217,37 @@ TEST_F(MenuPgcTest, APgcStillTimeHoldsTheLastCellWithoutACellStillOnTop) {
 
 TEST_F(MenuPgcTest, PlayingTimeIsFixedForStillsAndMeasuredForTheRest) {
     struct Case {
-        int standard;
+        TvStandard standard;
         bool fixed;
         int ticks;
         Bcd expected;
     };
     const Case cases[] = {
-        {kStandardPal, true, 0, {0x00, 0x00, 0x00, 0x52}},
-        {kStandardNtsc, true, 0, {0x00, 0x00, 0x00, 0xD8}},
-        {kStandardPal, false, 90000 * 62 + 3600 * 5, {0x00, 0x01, 0x02, 0x45}},
-        {kStandardNtsc, false, 3003 * 91, {0x00, 0x00, 0x03, 0xC1}},
+        {kPal, true, 0, {0x00, 0x00, 0x00, 0x52}},
+        {kNtsc, true, 0, {0x00, 0x00, 0x00, 0xD8}},
+        {kPal, false, 90000 * 62 + 3600 * 5, {0x00, 0x01, 0x02, 0x45}},
+        {kNtsc, false, 3003 * 91, {0x00, 0x00, 0x03, 0xC1}},
     };
     // The IFO comes with another time of the same frame rate (7 min 7 s 7
     // frames): the time read back is the one the patch wrote.
     const Bcd seedPal = {0x00, 0x07, 0x07, 0x47};
     const Bcd seedNtsc = {0x00, 0x07, 0x07, 0xC7};
     for (const Case& c : cases) {
-        VideoStandard = c.standard;
+        standard_ = c.standard;
         VobCell vob = Animated(1, 1, 0, c.ticks);
         vob.playback.fixedTime = c.fixed ? 1 : 0;
-        Bcd seed = c.standard == kStandardPal ? seedPal : seedNtsc;
-        ASSERT_EQ(Patch({{{Cell(1, 1, seed)}}}, {vob}), 0);
+        Bcd seed = c.standard == kPal ? seedPal : seedNtsc;
+        ASSERT_EQ(Patch({{{Cell(1, 1, seed)}}}, {vob}), Status::kOk);
         EXPECT_EQ(CellTimeOf(0), c.expected) << c.ticks;
         EXPECT_EQ(PgcTime(), c.expected);
     }
 }
 
 TEST_F(MenuPgcTest, UnknownVideoStandardCountsNtscAndNotesEveryCell) {
-    VideoStandard = kStandardUnknown;
+    standard_ = TvStandard::kUnknown;
     ASSERT_EQ(
-        Patch({{{Cell(1, 1), Cell(2, 1)}}}, {Animated(1, 1, 0, 3003 * 45), MenuStill(2, 1, 8)}), 0);
+        Patch({{{Cell(1, 1), Cell(2, 1)}}}, {Animated(1, 1, 0, 3003 * 45), MenuStill(2, 1, 8)}),
+        Status::kOk);
     EXPECT_EQ(CellTimeOf(0), (Bcd{0x00, 0x00, 0x01, 0xD5}));
     EXPECT_EQ(CellTimeOf(1), (Bcd{0x00, 0x00, 0x00, 0xD8}));
     EXPECT_EQ(log_.info(),
@@ -263,10 +256,10 @@ TEST_F(MenuPgcTest, UnknownVideoStandardCountsNtscAndNotesEveryCell) {
 }
 
 TEST_F(MenuPgcTest, CellMissingFromTheVobIsNotedAndLeftAsItWas) {
-    VideoStandard = kStandardPal;
+    standard_ = kPal;
     ASSERT_EQ(Patch({{{Cell(1, 1)}}, {{Cell(5, 9), Cell(1, 1)}}},
                     {MenuStill(1, 1, 0), MenuStill(3, 1, 8)}),
-              0);
+              Status::kOk);
     EXPECT_EQ(Be32(out_, Pbi(0, 0, 1) + 8), 0x0F000000u);
     EXPECT_EQ(log_.info(),
               "NOTE: LU 1 PGC 2 uses a cell (5/9) that was not found in the VOB!\n"
@@ -278,20 +271,19 @@ TEST_F(MenuPgcTest, CellMissingFromTheVobIsNotedAndLeftAsItWas) {
 
 TEST_F(MenuPgcTest, AudioTableIsKeptOnlyWhenACellKeptItsAudio) {
     const PgcSpec pgc{{Cell(1, 1), Cell(2, 1)}};
-    ASSERT_EQ(Patch({{pgc}}, {MenuStill(1, 1, 0), Animated(2, 1, 8, 90000)}), 0);
+    ASSERT_EQ(Patch({{pgc}}, {MenuStill(1, 1, 0), Animated(2, 1, 8, 90000)}), Status::kOk);
     EXPECT_EQ(Be16(out_, Pgc(0, 0) + 0x0C), 0x8000);
     EXPECT_EQ(Be16(out_, Pgc(0, 0) + 0x0E), 0x8100);
-    ASSERT_EQ(Patch({{pgc}}, {MenuStill(1, 1, 0), MenuStill(2, 1, 8)}), 0);
+    ASSERT_EQ(Patch({{pgc}}, {MenuStill(1, 1, 0), MenuStill(2, 1, 8)}), Status::kOk);
     for (std::size_t a = 0; a < 16; ++a)
         EXPECT_EQ(out_[Pgc(0, 0) + 0x0C + a], 0) << a;
 }
 
 TEST_F(MenuPgcTest, PgcWithoutCellsLosesItsAudioAndPlaysForNoTime) {
-    const std::pair<int, Bcd> cases[] = {{kStandardPal, {0, 0, 0, 0x40}},
-                                         {kStandardNtsc, {0, 0, 0, 0xC0}}};
+    const std::pair<TvStandard, Bcd> cases[] = {{kPal, {0, 0, 0, 0x40}}, {kNtsc, {0, 0, 0, 0xC0}}};
     for (const auto& [standard, time] : cases) {
-        VideoStandard = standard;
-        ASSERT_EQ(Patch({{{Cell(1, 1)}}, PgcSpec{}}, {Animated(1, 1, 0, 90000)}), 0);
+        standard_ = standard;
+        ASSERT_EQ(Patch({{{Cell(1, 1)}}, PgcSpec{}}, {Animated(1, 1, 0, 90000)}), Status::kOk);
         EXPECT_EQ(PgcTime(0, 1), time);
         for (std::size_t a = 0; a < 16; ++a)
             EXPECT_EQ(out_[Pgc(0, 1) + 0x0C + a], 0);
@@ -302,7 +294,7 @@ TEST_F(MenuPgcTest, PgcWithoutCellsLosesItsAudioAndPlaysForNoTime) {
 TEST_F(MenuPgcTest, MessagesNameTheLanguageUnitAndPgc) {
     IfoBuilder b = IfoBuilder::Titleset();
     b.Lu({{{Cell(1, 1)}}}).Lu({PgcSpec{}, {{Cell(4, 4)}}});
-    ASSERT_EQ(PatchBuilt(b, {MenuStill(1, 1, 0)}), 0);
+    ASSERT_EQ(PatchBuilt(b, {MenuStill(1, 1, 0)}), Status::kOk);
     EXPECT_EQ(log_.info(), "NOTE: LU 2 PGC 2 uses a cell (4/4) that was not found in the VOB!\n");
 }
 
@@ -310,7 +302,7 @@ TEST_F(MenuPgcTest, NoMenuTableChangesNothingAndNotesNothing) {
     IfoBuilder b = IfoBuilder::Titleset();
     Bytes bytes = b.Build();
     ASSERT_EQ(Be32(bytes, 0xD0), 0u);
-    ASSERT_EQ(PatchBytes(bytes, {MenuStill(1, 1, 0), MenuStill(2, 1, 8)}), 0);
+    ASSERT_EQ(PatchBytes(bytes, {MenuStill(1, 1, 0), MenuStill(2, 1, 8)}), Status::kOk);
     EXPECT_EQ(out_, bytes);
     EXPECT_EQ(log_.all(), "");
 }
@@ -320,7 +312,7 @@ TEST_F(MenuPgcTest, VideoManagerMenusAreFoundAtTheirOwnPointer) {
     b.Lu({{{Cell(1, 1)}}});
     Bytes bytes = b.Build();
     layout_ = b.layout();
-    ASSERT_EQ(PatchBytes(bytes, {MenuStill(1, 1, 40)}, true), 0);
+    ASSERT_EQ(PatchBytes(bytes, {MenuStill(1, 1, 40)}, true), Status::kOk);
     EXPECT_EQ(Be32(out_, Pbi(0) + 8), 40u);
 }
 
@@ -377,7 +369,8 @@ TEST_F(MenuPgcTest, DamagedMenuTablesAreRefusedBeforeAnythingChanges) {
         Bytes bytes = b.Build();
         c.damage(&bytes, b.layout());
         log_.Clear();
-        EXPECT_EQ(PatchBytes(bytes, {MenuStill(1, 1, 0), MenuStill(2, 1, 8)}), -1) << c.name;
+        EXPECT_EQ(PatchBytes(bytes, {MenuStill(1, 1, 0), MenuStill(2, 1, 8)}), Status::kFailed)
+            << c.name;
         EXPECT_EQ(log_.errors(), c.message) << c.name;
         EXPECT_EQ(log_.info(), "") << c.name;
         EXPECT_EQ(out_, bytes) << c.name;
@@ -388,7 +381,7 @@ TEST_F(MenuPgcTest, DamageMessagesHaveAFrenchText) {
     Bytes bytes = IfoBuilder::Titleset().Lu({{{Cell(1, 1)}}}).Build();
     PutBe32(&bytes, 0xD0, 1000);
     LogCapture french(kFrench);
-    EXPECT_EQ(PatchBytes(bytes, {}), -1);
+    EXPECT_EQ(PatchBytes(bytes, {}), Status::kFailed);
     EXPECT_EQ(french.errors(),
               "VTS_01_0.IFO est endommagé: sa table des PGC de menu au secteur 1000 est hors du "
               "fichier\n");
