@@ -223,7 +223,7 @@ int RunProcess(CMenuProcessor& engine, const CliOptions& options) {
     // A menu the DVD does not have is a mistake in the command, not a failed job.
     if (!SelectOnly(engine, options.only)) return kExitUsage;
     CatchStopSignals(engine);
-    int result;
+    Status result = Status::kFailed;
     {
         ProgressBar bar([&engine] { return engine.Progress(); }, engine.SelectedSectors(),
                         !options.quiet && isatty(STDERR_FILENO));
@@ -234,7 +234,7 @@ int RunProcess(CMenuProcessor& engine, const CliOptions& options) {
         ReportOutcome(engine, options);
         return 128 + g_signal;
     }
-    if (result == 0 && !anyFailed) return kExitOk;
+    if (Succeeded(result) && !anyFailed) return kExitOk;
     ReportOutcome(engine, options);
     return kExitFailed;
 }
@@ -243,8 +243,7 @@ int RunRestore(CMenuProcessor& engine, const CliOptions& options) {
     // Whatever stands in the DVD folder is replaced: only the restore's own
     // failures count.
     if (!LoadDvd(engine, options.dvd, false)) return kExitFailed;
-    if (engine.Restore() != 0) return kExitFailed;
-    return engine.LastResult().restoreFailures == 0 ? kExitOk : kExitFailed;
+    return Succeeded(engine.Restore()) ? kExitOk : kExitFailed;
 }
 
 }  // namespace

@@ -23,16 +23,16 @@ bool CanOpenForReading(const std::string& path) {
 
 }  // namespace
 
-int RestoreFile(const std::string& backup, const std::string& target) {
-    if (!CanOpenForReading(backup)) return 0;  // nothing of that name was saved
+Status RestoreFile(const std::string& backup, const std::string& target) {
+    if (!CanOpenForReading(backup)) return Status::kOk;  // nothing of that name was saved
     // A rename over the target replaces it in one step: the processed file is
     // never deleted before the original is back.
     if (std::rename(backup.c_str(), target.c_str()) != 0) {
         LogPair(ErrorSink, "Couldn't restore file %s\n", "Impossible de restaurer le fichier %s\n",
                 backup.c_str());
-        return -1;
+        return Status::kFailed;
     }
-    return 0;
+    return Status::kOk;
 }
 
 namespace {
@@ -48,7 +48,7 @@ Restored RestoreName(const DvdFolder& folder, const std::string& name) {
     if (folder.BackupHas(name)) {
         const std::string target =
             folder.path() + "/" + (folder.Has(name) ? folder.Name(name) : folder.BackupName(name));
-        if (RestoreFile(folder.BackupPathOf(name), target) != 0) return Restored::kFailed;
+        if (!Succeeded(RestoreFile(folder.BackupPathOf(name), target))) return Restored::kFailed;
         ::unlink(marker.c_str());
         LogPair(InfoSink, "Restored %s\n", "%s restauré\n", folder.BackupName(name).c_str());
         return Restored::kFile;
@@ -68,12 +68,12 @@ Restored RestoreName(const DvdFolder& folder, const std::string& name) {
 
 }  // namespace
 
-int CMenuProcessor::Restore() {
-    if (m_bBusy) return -1;
-    if (m_szBackupPath.empty() || m_szDvdPath.empty()) return -1;
+Status CMenuProcessor::Restore() {
+    if (m_bBusy) return Status::kFailed;
+    if (m_szBackupPath.empty() || m_szDvdPath.empty()) return Status::kFailed;
     // A change that an interrupted job left half done is finished first, so
     // that the backup folder holds every original it saved.
-    if (!Succeeded(RecoverDvdFolder(m_szDvdPath, m_szBackupPath))) return -1;
+    if (!Succeeded(RecoverDvdFolder(m_szDvdPath, m_szBackupPath))) return Status::kFailed;
     const DvdFolder folder(m_szDvdPath, m_szBackupPath);
     m_nRestoreFailures = 0;
     int restored = 0;
@@ -93,7 +93,7 @@ int CMenuProcessor::Restore() {
     }
     if (restored == 0 && m_nRestoreFailures == 0) {
         LogPair(InfoSink, "Nothing to restore\n", "Rien à restaurer\n");
-        return 0;
+        return Status::kOk;
     }
     for (MenuVobInfo& info : m_VobInfo)
         info = MenuVobInfo{};
@@ -104,5 +104,5 @@ int CMenuProcessor::Restore() {
     if (m_nRestoreFailures == 0)
         LogPair(InfoSink, "Backup files restored\n", "Sauvegardes restaurées\n");
     ReportDvdSize();
-    return 0;
+    return m_nRestoreFailures == 0 ? Status::kOk : Status::kFailed;
 }

@@ -166,13 +166,13 @@ void CMenuProcessor::SetVobInHand(int index, const std::string& path) {
     curVobPath_ = path;
 }
 
-int CMenuProcessor::Process() {
-    if (m_bBusy) return -1;
+Status CMenuProcessor::Process() {
+    if (m_bBusy) return Status::kFailed;
     // No menu in hand until the job starts one.
     m_nCurVob = -1;
     // A job needs a DVD: without one there is nothing to process, and the
     // title-sector update would fail after reporting the job as started.
-    if (m_szDvdPath.empty()) return -1;
+    if (m_szDvdPath.empty()) return Status::kFailed;
     VideoStandard = kStandardUnknown;
     m_nSectorsToDo = 0;
     m_nSectorsDone = 0;
@@ -182,10 +182,10 @@ int CMenuProcessor::Process() {
     m_bAborted = false;
     LogPair(InfoSink, "Processing %s -- %s\n\n", "Traitement de %s -- %s\n\n", m_szDvdPath.c_str(),
             kVersionText);
-    if (!DvdFolderWritable(m_szDvdPath)) return -1;
+    if (!DvdFolderWritable(m_szDvdPath)) return Status::kFailed;
     m_nSectorsToDo = SelectedSectors();
     m_bBusy = 1;
-    int result = RunJob();
+    Status result = RunJob();
     m_bBusy = 0;
     return result;
 }
@@ -195,17 +195,17 @@ int CMenuProcessor::Process() {
 // computed from the new sizes, and all of it goes into place in one commit. A
 // menu whose IFO fails is left out; a failed menu VOB or an abort ends the
 // shrinking, and what was shrunk before still goes into place.
-int CMenuProcessor::RunJob() {
-    if (!Succeeded(RecoverDvdFolder(m_szDvdPath, m_szBackupPath))) return -1;
+Status CMenuProcessor::RunJob() {
+    if (!Succeeded(RecoverDvdFolder(m_szDvdPath, m_szBackupPath))) return Status::kFailed;
     // The folder as the recovery left it, whatever changed since the scan.
     folder_ = DvdFolder(m_szDvdPath, m_szBackupPath);
-    if (!BackupFolderUsable(m_szDvdPath, m_szBackupPath)) return -1;
+    if (!BackupFolderUsable(m_szDvdPath, m_szBackupPath)) return Status::kFailed;
     // Every change ends with the titleset start sectors of VIDEO_TS.IFO: a DVD
     // whose VIDEO_TS.IFO and BUP are both unusable can take none. Which copy
     // is used is said once, where the job reads it for its changes.
     if (!LoadOriginalIfo(folder_, "VIDEO_TS", IfoReport::kQuiet)) {
         LoadOriginalIfo(folder_, "VIDEO_TS");
-        return -1;
+        return Status::kFailed;
     }
     CDvdCommit commit(folder_);
     bool vobFailed = false;
@@ -233,7 +233,7 @@ int CMenuProcessor::RunJob() {
         else
             LogPair(InfoSink, "Nothing to process: this DVD has no menu. No file was changed.\n",
                     "Rien à traiter: ce DVD n'a pas de menu. Aucun fichier n'a été modifié.\n");
-        return 0;
+        return Status::kOk;
     }
     if (!commit.Empty() && StageVmgTitleSectors(commit) != Status::kOk) {
         // The new menus would leave the titles' start sectors wrong: none of
@@ -243,10 +243,10 @@ int CMenuProcessor::RunJob() {
                 "in place\n",
                 "Les secteurs de départ des titlesets de VIDEO_TS.IFO n'ont pas pu être écrits: "
                 "aucun menu n'a été mis en place\n");
-        return -1;
+        return Status::kFailed;
     }
     bool changed = !commit.Empty();
-    if (!Succeeded(commit.Commit())) return -1;
+    if (!Succeeded(commit.Commit())) return Status::kFailed;
     m_bDvdChanged = changed;
     for (int i = 0; i <= m_nLastVob; ++i)
         m_bVobShrunk[i] = commit.Holds(FamilyBase(i) + ".VOB");
@@ -264,10 +264,15 @@ int CMenuProcessor::RunJob() {
     if (m_bAborted) {
         LogPair(ErrorSink, "Process aborted by user\n",
                 "Traitement interrompu par l'utilisateur\n");
-        return -1;
+        return Status::kAborted;
     }
     ReportJobSizes();
-    return vobFailed ? -1 : 0;
+    // A menu left out because its IFO could not be patched fails the job too,
+    // though the others went into place.
+    bool familyFailed = false;
+    for (int i = 0; i <= m_nLastVob; ++i)
+        familyFailed = familyFailed || m_bVobFailed[static_cast<std::size_t>(i)];
+    return vobFailed || familyFailed ? Status::kFailed : Status::kOk;
 }
 
 int CMenuProcessor::ShrinkVobIndex(int nVob, int nKeepAudio, int nFrameSelect) {

@@ -111,12 +111,12 @@ public:
     void SetVobInHand(int index, const std::string& path);
 
     // --- jobs ------------------------------------------------------------
-    int Process();
+    Status Process();
     // Shrinks one menu family with the given audio and frame choices (which
     // become the options'), and puts it in place at once (its backup first).
     int ShrinkVobIndex(int nVob, int nKeepAudio, int nFrameSelect);
     int ShrinkVobFile(const char* pszVobName, int nKeepAudio, int nFrameSelect);
-    int Restore();
+    Status Restore();
 
     // --- scan and sizes ----------------------------------------------------
     // Loads the DVD at `path` (its VIDEO_TS folder, a file in it or the folder
@@ -168,7 +168,7 @@ public:
     std::int32_t m_nDvdSize = 0;
 
 private:
-    int RunJob();
+    Status RunJob();
     // Shrinks the family of `base` (VIDEO_TS or VTS_nn_0) into staged files of
     // `commit`. The new menu VOB size, kFamilyFailed when its IFO could not be
     // read or patched, or -1 when its menu VOB failed; the family's staged files
@@ -216,4 +216,4 @@ void SplitPath(const std::string& source, std::string* folder, std::string* name
 void ReportDvdNotFound(const std::string& path);
 
 // Moves `backup` back to `target`. 0 when restored or nothing to restore.
-int RestoreFile(const std::string& backup, const std::string& target);
+Status RestoreFile(const std::string& backup, const std::string& target);

@@ -60,12 +60,10 @@ void CQuorvaneDlg::ProcessThreadProc() {
     bool failed = false;
     {
         std::lock_guard<std::mutex> guard(m_lock);
-        result = m_pEngine->Process();
-        // A menu whose IFO could not be patched was left out of a job that
-        // still returns 0: it is a failure all the same.
-        failed = result != 0;
-        for (bool menuFailed : m_pEngine->LastResult().vobFailed)
-            failed = failed || menuFailed;
+        // A menu whose IFO could not be patched, left out while the others
+        // went into place, fails the job too.
+        failed = !Succeeded(m_pEngine->Process());
+        result = failed ? -1 : 0;
         if (failed) m_bFailed = true;
     }
     // Handed to the GUI thread without waiting for it: a closing window that

@@ -14,8 +14,9 @@ constexpr int kToolIds[5] = {dialog102::kTool1, dialog102::kTool2, dialog102::kT
 
 void CQuorvaneDlg::OnRestore() {
     if (m_bProcessing || m_bClosing || m_bClosed) return;
-    m_bFailed = false;
-    m_pEngine->Restore();
+    // A file that could not be put back shows in the status line's red, as
+    // a failed job does.
+    m_bFailed = !Succeeded(m_pEngine->Restore());
 }
 
 void CQuorvaneDlg::OnShrinkTool() {

@@ -12,10 +12,10 @@ TEST(RestoreFile, ReplacesTheTargetOrDoesNothingWithoutABackup) {
     TempDir dir;
     const std::string saved = dir.path() + "/saved", target = dir.path() + "/target";
     WriteFileBytes(target, {7});
-    EXPECT_EQ(RestoreFile(saved, target), 0);
+    EXPECT_EQ(RestoreFile(saved, target), Status::kOk);
     EXPECT_EQ(ReadFileBytes(target), (std::vector<unsigned char>{7}));
     WriteFileBytes(saved, {1, 2});
-    EXPECT_EQ(RestoreFile(saved, target), 0);
+    EXPECT_EQ(RestoreFile(saved, target), Status::kOk);
     EXPECT_EQ(ReadFileBytes(target), (std::vector<unsigned char>{1, 2}));
     EXPECT_FALSE(fs::exists(saved));
 }
@@ -26,7 +26,7 @@ TEST(RestoreFile, AFailedMoveKeepsBothFilesAndSaysWhich) {
     WriteFileBytes(saved, {1});
     fs::create_directories(target + "/not-empty");  // rename cannot replace it
     LogCapture capture(kEnglish);
-    EXPECT_EQ(RestoreFile(saved, target), -1);
+    EXPECT_EQ(RestoreFile(saved, target), Status::kFailed);
     EXPECT_EQ(capture.errors(), "Couldn't restore file " + saved + "\n");
     EXPECT_TRUE(fs::exists(saved));
     EXPECT_TRUE(fs::exists(target + "/not-empty"));
@@ -47,7 +47,7 @@ TEST(Restore, PutsBackEveryFamilyFileAndRescans) {
     engine.m_VobInfo[3].newSectors = 5;
     engine.m_VobInfo[1].deselected = 1;
     LogCapture capture(kEnglish);
-    EXPECT_EQ(engine.Restore(), 0);
+    EXPECT_EQ(engine.Restore(), Status::kOk);
     fs::remove(dvd.backup());  // empty now: this fails if anything was left in it
     EXPECT_EQ(TreeContents(dvd.videoTs()), original);
     EXPECT_EQ(engine.m_VobInfo[3].newSectors, 0);
@@ -68,7 +68,7 @@ TEST(Restore, ASingleSavedFileIsRestoredAndReported) {
     CMenuProcessor engine;
     ASSERT_EQ(engine.FindDvd(v.c_str(), true), Status::kOk);
     LogCapture capture(kFrench);
-    EXPECT_EQ(engine.Restore(), 0);
+    EXPECT_EQ(engine.Restore(), Status::kOk);
     EXPECT_EQ(ReadFileBytes(v + "VTS_01_0.VOB"), original);
     EXPECT_EQ(engine.m_VobInfo[1].origSectors, static_cast<int>(original.size() / 2048));
     EXPECT_NE(capture.info().find("Sauvegardes restaurées\n"), std::string::npos);
@@ -88,7 +88,7 @@ TEST(Restore, RemovesTheTemporaryFileOfAnUnfinishedIfoWrite) {
     CMenuProcessor engine;
     LogCapture capture(kEnglish);
     ASSERT_EQ(engine.FindDvd(v.c_str(), true), Status::kOk);
-    EXPECT_EQ(engine.Restore(), 0);
+    EXPECT_EQ(engine.Restore(), Status::kOk);
     auto after = TreeContents(dvd.videoTs());
     EXPECT_EQ(after.erase("VIDEO_TS.VOB.quorvane-tmp"), 1u);
     EXPECT_EQ(after, original);
@@ -102,16 +102,16 @@ TEST(Restore, RemovesTheTemporaryFileOfAnUnfinishedIfoWrite) {
 TEST(Restore, RefusesOrSaysNothingToDoWithoutABackup) {
     LogCapture capture(kEnglish);
     CMenuProcessor idle;
-    EXPECT_EQ(idle.Restore(), -1) << "no DVD loaded";
+    EXPECT_EQ(idle.Restore(), Status::kFailed) << "no DVD loaded";
     TempDvd dvd("vmg_only");
     CMenuProcessor engine;
     ASSERT_EQ(engine.FindDvd(dvd.videoTs().c_str(), true), Status::kOk);
     engine.m_bBusy = 1;
-    EXPECT_EQ(engine.Restore(), -1) << "a job is running";
+    EXPECT_EQ(engine.Restore(), Status::kFailed) << "a job is running";
     EXPECT_EQ(capture.all(), "");
     engine.m_bBusy = 0;
     int before = engine.m_VobInfo[0].origSectors;
-    EXPECT_EQ(engine.Restore(), 0);
+    EXPECT_EQ(engine.Restore(), Status::kOk);
     EXPECT_EQ(capture.all(), "Nothing to restore\n");
     EXPECT_EQ(engine.m_VobInfo[0].origSectors, before);
 }
@@ -125,10 +125,10 @@ TEST(Restore, RemovesTheFilesProcessingMadeWhereTheDvdHadNone) {
     CMenuProcessor engine;
     LogCapture capture(kEnglish);
     ASSERT_EQ(engine.FindDvd(dvd.videoTs().c_str(), true), Status::kOk);
-    ASSERT_EQ(engine.Process(), 0) << capture.all();
+    ASSERT_EQ(engine.Process(), Status::kOk) << capture.all();
     ASSERT_TRUE(fs::exists(dvd.videoTs() + "/VTS_01_0.BUP"));
     capture.Clear();
-    EXPECT_EQ(engine.Restore(), 0);
+    EXPECT_EQ(engine.Restore(), Status::kOk);
     EXPECT_NE(capture.info().find("Removed VTS_01_0.BUP, which the DVD did not have before "
                                   "processing\n"),
               std::string::npos)
@@ -137,6 +137,6 @@ TEST(Restore, RemovesTheFilesProcessingMadeWhereTheDvdHadNone) {
     EXPECT_EQ(TreeContents(dvd.videoTs()), original);
     EXPECT_FALSE(fs::exists(dvd.backup()));
     capture.Clear();
-    EXPECT_EQ(engine.Restore(), 0);
+    EXPECT_EQ(engine.Restore(), Status::kOk);
     EXPECT_EQ(capture.all(), "Nothing to restore\n");
 }

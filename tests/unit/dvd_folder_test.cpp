@@ -258,7 +258,7 @@ TEST(LowerCaseDvd, ACopyOfAProcessedDvdIsRestoredFromItsLowerCaseBackupFolder) {
     LogCapture log(kEnglish);
     ASSERT_EQ(engine.FindDvd(dvd.root().c_str(), true), Status::kOk);
     EXPECT_EQ(engine.m_szBackupPath, dvd.root() + "/video_ts/quorvanebackup");
-    ASSERT_EQ(engine.Restore(), 0) << log.all();
+    ASSERT_EQ(engine.Restore(), Status::kOk) << log.all();
     EXPECT_EQ(engine.LastResult().restoreFailures, 0);
     EXPECT_EQ(TreeContents(dvd.root()), Respelled(original, Lower));
 }
@@ -277,10 +277,10 @@ TEST(DvdFolder, NothingChangesTheWorkingDirectory) {
     ASSERT_EQ(engine.FindDvd(relative.c_str(), true), Status::kOk);
     EXPECT_EQ(engine.m_szDvdPath, dvd.videoTs());
     EXPECT_EQ(fs::current_path(), before) << "after FindDvd";
-    ASSERT_EQ(engine.Process(), 0) << log.all();
+    ASSERT_EQ(engine.Process(), Status::kOk) << log.all();
     EXPECT_TRUE(engine.LastResult().dvdChanged);
     EXPECT_EQ(fs::current_path(), before) << "after the job";
-    ASSERT_EQ(engine.Restore(), 0) << log.all();
+    ASSERT_EQ(engine.Restore(), Status::kOk) << log.all();
     EXPECT_FALSE(fs::exists(dvd.backup()));
     EXPECT_EQ(fs::current_path(), before) << "after Restore";
 }

@@ -203,7 +203,7 @@ TEST(IfoFixtures, ProcessedIfosMatchTheNewVobsAndReadBackInLibdvdread) {
         ShrinkOptions options;
         options.keepAudio = c.keepAudio;
         engine.SetOptions(options);
-        ASSERT_EQ(engine.Process(), 0) << log.all();
+        ASSERT_EQ(engine.Process(), Status::kOk) << log.all();
         for (int n : c.menus)
             ASSERT_TRUE(engine.LastResult().vobShrunk[static_cast<std::size_t>(n)])
                 << n << log.all();
@@ -244,7 +244,7 @@ TEST(IfoFixtures, EveryTitleVobUpToTheNinthCountsInTheTitlesetSize) {
     CMenuProcessor engine;
     ASSERT_EQ(engine.FindDvd(dvd.videoTs().c_str(), true), Status::kOk);
     EXPECT_EQ(engine.m_VobInfo[1].titleSectors, titles) << "the scan";
-    ASSERT_EQ(engine.Process(), 0) << log.all();
+    ASSERT_EQ(engine.Process(), Status::kOk) << log.all();
     EXPECT_EQ(log.errors(), "");
     EXPECT_EQ(engine.m_VobInfo[1].titleSectors, titles) << "measured after the job";
     Bytes ifo = ReadFileBytes(v + "VTS_01_0.IFO");

@@ -52,7 +52,7 @@ TEST(Process, TakesTheTitlesetMenusFromTheHighestDownAndTheVideoManagerLast) {
     LogCapture capture(kEnglish);
     CMenuProcessor engine;
     ASSERT_EQ(engine.FindDvd(dvd.videoTs().c_str(), true), Status::kOk);
-    ASSERT_EQ(engine.Process(), 0) << capture.all();
+    ASSERT_EQ(engine.Process(), Status::kOk) << capture.all();
     EXPECT_EQ(ShrinkingOrder(capture.info()),
               (std::vector<std::string>{"VTS_03_0.VOB", "VTS_01_0.VOB", "VIDEO_TS.VOB"}));
     EXPECT_EQ(
@@ -88,7 +88,7 @@ TEST(Process, DeselectedMenusStayAsTheyAreAndTheVideoManagerIfoIsStillSaved) {
     ASSERT_EQ(engine.FindDvd(dvd.videoTs().c_str(), true), Status::kOk);
     engine.SetDeselected(0, true);
     engine.SetDeselected(3, true);
-    ASSERT_EQ(engine.Process(), 0) << capture.all();
+    ASSERT_EQ(engine.Process(), Status::kOk) << capture.all();
     EXPECT_EQ(ShrinkingOrder(capture.info()), (std::vector<std::string>{"VTS_01_0.VOB"}));
     EXPECT_EQ(engine.Progress().sectorsToDo, 396);
     EXPECT_EQ(ReadFileBytes(dvd.videoTs() + "/VIDEO_TS.VOB"), vmgVob);
@@ -108,7 +108,7 @@ TEST(Process, NothingSelectedChangesNothing) {
     CMenuProcessor engine;
     ASSERT_EQ(engine.FindDvd(dvd.videoTs().c_str(), true), Status::kOk);
     engine.SetDeselected(0, true);
-    EXPECT_EQ(engine.Process(), 0);
+    EXPECT_EQ(engine.Process(), Status::kOk);
     EXPECT_NE(capture.info().find("Nothing to process: no menu VOB is selected. No file was "
                                   "changed.\n"),
               std::string::npos);
@@ -122,12 +122,12 @@ TEST(Process, NothingSelectedChangesNothing) {
 TEST(Process, ABusyEngineOrNoDvdRefusesWithoutAWord) {
     LogCapture capture(kEnglish);
     CMenuProcessor none;
-    EXPECT_EQ(none.Process(), -1);
+    EXPECT_EQ(none.Process(), Status::kFailed);
     TempDvd dvd("vmg_only");
     CMenuProcessor engine;
     ASSERT_EQ(engine.FindDvd(dvd.videoTs().c_str(), true), Status::kOk);
     engine.m_bBusy = 1;
-    EXPECT_EQ(engine.Process(), -1);
+    EXPECT_EQ(engine.Process(), Status::kFailed);
     EXPECT_EQ(capture.all(), "");
     EXPECT_FALSE(fs::exists(dvd.backup()));
 }
@@ -139,7 +139,7 @@ TEST(Process, AnUnusableBackupFolderStopsTheJobBeforeAnythingMoves) {
     LogCapture capture(kEnglish);
     CMenuProcessor engine;
     ASSERT_EQ(engine.FindDvd(dvd.videoTs().c_str(), true), Status::kOk);
-    EXPECT_EQ(engine.Process(), -1);
+    EXPECT_EQ(engine.Process(), Status::kFailed);
     EXPECT_EQ(capture.errors(), "Current directory is " + dvd.videoTs() +
                                     "\nCan't access or create backup folder " + dvd.backup() +
                                     "\n");
@@ -158,9 +158,9 @@ TEST(Process, AnAbortFromTheFrameChoiceLeavesTheMenuInHandAsItWas) {
     g_engine = &engine;
     g_calls = 0;
     FrameSelectCallback = AbortAtFirstCall;
-    int result = engine.Process();
+    Status result = engine.Process();
     FrameSelectCallback = nullptr;
-    EXPECT_EQ(result, -1);
+    EXPECT_EQ(result, Status::kAborted);
     EXPECT_EQ(g_calls, 1);
     EXPECT_EQ(ShrinkingOrder(capture.info()), (std::vector<std::string>{"VTS_03_0.VOB"}));
     EXPECT_NE(capture.info().find("VTS_03_0.VOB is left as it was.\n"), std::string::npos);
@@ -182,9 +182,9 @@ TEST(Process, TheProgressNamesTheMenuInHandAndCountsItsSectors) {
     g_engine = &engine;
     g_seen.clear();
     FrameSelectCallback = NoteProgress;
-    int result = engine.Process();
+    Status result = engine.Process();
     FrameSelectCallback = nullptr;
-    ASSERT_EQ(result, 0) << capture.all();
+    ASSERT_EQ(result, Status::kOk) << capture.all();
     ASSERT_FALSE(g_seen.empty());
     std::vector<int> menus;
     int done = 0;
@@ -213,7 +213,7 @@ TEST(Process, TheResultNamesTheMenusPutInPlaceAndRestoreFailures) {
     CMenuProcessor engine;
     ASSERT_EQ(engine.FindDvd(dvd.videoTs().c_str(), true), Status::kOk);
     engine.SetDeselected(1, true);
-    ASSERT_EQ(engine.Process(), 0) << capture.all();
+    ASSERT_EQ(engine.Process(), Status::kOk) << capture.all();
     JobResult result = engine.LastResult();
     EXPECT_TRUE(result.dvdChanged);
     EXPECT_FALSE(result.aborted);
@@ -224,7 +224,7 @@ TEST(Process, TheResultNamesTheMenusPutInPlaceAndRestoreFailures) {
     EXPECT_EQ(result.menuSectorsBefore, 317 + 396 + 717);
     EXPECT_EQ(result.menuSectorsAfter,
               engine.VobInfo(0).newSectors + 396 + engine.VobInfo(3).newSectors);
-    ASSERT_EQ(engine.Restore(), 0) << capture.all();
+    ASSERT_EQ(engine.Restore(), Status::kOk) << capture.all();
     EXPECT_EQ(engine.LastResult().restoreFailures, 0);
     EXPECT_EQ(engine.VobInfo(1).deselected, 0) << "the rescan selects every menu again";
 }
@@ -255,7 +255,7 @@ TEST(Process, TheJobFollowsTheOptionsSetBeforeIt) {
         engine.SetOptions(options);
         for (int i : {0, 1})
             engine.SetDeselected(i, true);
-        ASSERT_EQ(engine.Process(), 0) << capture.all();
+        ASSERT_EQ(engine.Process(), Status::kOk) << capture.all();
         EXPECT_NE(capture.info().find(c.said), std::string::npos) << capture.info();
         EXPECT_TRUE(engine.Options() == options) << "the job keeps them";
     }
@@ -266,10 +266,10 @@ TEST(Process, RunningTwiceGivesTheSameFiles) {
     LogCapture capture(kEnglish);
     CMenuProcessor engine;
     ASSERT_EQ(engine.FindDvd(dvd.videoTs().c_str(), true), Status::kOk);
-    ASSERT_EQ(engine.Process(), 0);
+    ASSERT_EQ(engine.Process(), Status::kOk);
     const auto first = TreeContents(dvd.videoTs());
     ASSERT_EQ(engine.FindDvd(dvd.videoTs().c_str(), true), Status::kOk);
-    ASSERT_EQ(engine.Process(), 0);
+    ASSERT_EQ(engine.Process(), Status::kOk);
     EXPECT_EQ(TreeContents(dvd.videoTs()), first);
 }
 
