@@ -76,7 +76,7 @@ int CMenuProcessor::Process() {
     // A job needs a DVD: without one there is nothing to process, and the
     // title-sector update would fail after reporting the job as started.
     if (m_szDvdPath.empty()) return -1;
-    VideoStandard = kStandardUnknown;
+    videoStandard = TvStandard::kUnknown;
     m_nSectorsToDo = 0;
     m_nSectorsDone = 0;
     for (int i = 0; i < kMenuVobCount; ++i)
@@ -283,7 +283,9 @@ int CMenuProcessor::StageFamily(const std::string& base, CDvdCommit& commit) {
     m_szCurVobPathText = source;
     m_pszCurVobPath = m_szCurVobPathText.c_str();
     std::string staged = commit.StagedPath(vobName);
-    int size = RewriteVob(source.c_str(), staged.c_str(), m_nKeepAudio, m_nFrameSelect);
+    Result<int> rewritten =
+        RewriteVob(source.c_str(), staged.c_str(), m_nKeepAudio, m_nFrameSelect);
+    int size = rewritten.ok() ? rewritten.value() : -1;
     int ifoResult = 0;
     if (size != -1 && !m_bAbort) ifoResult = StageIfo(*image, base, size, commit);
     m_pszCurVobPath = nullptr;

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "vob/cell.h"
+#include "format/video_standard.h"
 
 namespace {
 
@@ -17,8 +17,8 @@ std::uint8_t ToBcdByte(std::int32_t value) {
     return static_cast<std::uint8_t>((value / 10) * 16 + value % 10);
 }
 
-bool IsPal() {
-    return VideoStandard.load() == kStandardPal;
+bool IsPal(TvStandard standard) {
+    return standard == TvStandard::kPal;
 }
 
 }  // namespace
@@ -31,9 +31,9 @@ void CellTime::FromBcd(std::span<const std::uint8_t, 4> bcd) {
     rate = (bcd[3] & kBcdRateMask) == kBcdRate25 ? 1 : 2;
 }
 
-void CellTime::FromTicks(std::int32_t ticks) {
-    const std::int32_t frameTicks = IsPal() ? 3600 : 3003;
-    const std::int32_t perSecond = IsPal() ? 25 : 30;
+void CellTime::FromTicks(std::int32_t ticks, TvStandard standard) {
+    const std::int32_t frameTicks = IsPal(standard) ? 3600 : 3003;
+    const std::int32_t perSecond = IsPal(standard) ? 25 : 30;
     // A cell whose end PTM lies before its start PTM (a broken nav pack)
     // has no playing time to speak of.
     std::int32_t wholeFrames = std::max(ticks, 0) / frameTicks;
@@ -42,11 +42,11 @@ void CellTime::FromTicks(std::int32_t ticks) {
     seconds = wholeSeconds % 60;
     minutes = (wholeSeconds / 60) % 60;
     hours = wholeSeconds / 3600;
-    rate = VideoStandard.load();
+    rate = static_cast<std::int32_t>(standard);
 }
 
-void CellTime::Add(const CellTime& other) {
-    const std::int32_t perSecond = IsPal() ? 25 : 30;
+void CellTime::Add(const CellTime& other, TvStandard standard) {
+    const std::int32_t perSecond = IsPal(standard) ? 25 : 30;
     hours += other.hours;
     minutes += other.minutes;
     seconds += other.seconds;
@@ -59,11 +59,11 @@ void CellTime::Add(const CellTime& other) {
     minutes %= 60;
 }
 
-void CellTime::ToBcd(std::span<std::uint8_t, 4> bcd) const {
+void CellTime::ToBcd(std::span<std::uint8_t, 4> bcd, TvStandard standard) const {
     bcd[0] = ToBcdByte(hours);
     bcd[1] = ToBcdByte(minutes);
     bcd[2] = ToBcdByte(seconds);
     // Frames stay below 40 so that they never reach the frame-rate bits.
     bcd[3] = static_cast<std::uint8_t>(ToBcdByte(std::min(frames, 39)) |
-                                       (IsPal() ? kBcdRate25 : kBcdRate30));
+                                       (IsPal(standard) ? kBcdRate25 : kBcdRate30));
 }

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <span>
 
+#include "format/video_standard.h"
+
 // Frame-rate codes in the top bits of the fourth BCD byte.
 constexpr std::uint8_t kBcdRate25 = 0x40;
 constexpr std::uint8_t kBcdRate30 = 0xC0;
@@ -21,12 +23,13 @@ struct CellTime {
 
     // Reads four BCD bytes; `rate` is 1 for the 25-frame code, else 2.
     void FromBcd(std::span<const std::uint8_t, 4> bcd);
-    // A count of 90 kHz ticks, in frames of the current VideoStandard (PAL:
+    // A count of 90 kHz ticks, in frames of `standard` (PAL:
     // 3600 ticks, 25 per second; otherwise NTSC: 3003 ticks, 30 per second).
-    void FromTicks(std::int32_t ticks);
-    // Adds the counters of `other` and carries frames, seconds and minutes.
-    void Add(const CellTime& other);
-    // Writes four BCD bytes with the frame-rate code of the current
-    // VideoStandard (not `rate`).
-    void ToBcd(std::span<std::uint8_t, 4> bcd) const;
+    void FromTicks(std::int32_t ticks, TvStandard standard);
+    // Adds the counters of `other` and carries frames, seconds and minutes
+    // at the frame rate of `standard`.
+    void Add(const CellTime& other, TvStandard standard);
+    // Writes four BCD bytes with the frame-rate code of `standard` (not
+    // `rate`).
+    void ToBcd(std::span<std::uint8_t, 4> bcd, TvStandard standard) const;
 };

@@ -110,12 +110,12 @@ void PgcPatcher::PatchEntry(const PgcPlace& pgc, std::size_t pbi, int j, bool ha
     image_.PutU8(pbi + kCpbiStillTime, StillTime(pgc, pbi, j, hasNext));
     if (patch.fixedTime == 1) {
         image_.Put4(pbi + kCpbiPlaybackTime,
-                    VideoStandard.load() == kStandardPal ? kFixedTimePal : kFixedTimeNtsc);
+                    engine_.videoStandard == TvStandard::kPal ? kFixedTimePal : kFixedTimeNtsc);
     } else {
         CellTime time;
-        time.FromTicks(info_[j].duration);
+        time.FromTicks(info_[j].duration, engine_.videoStandard);
         std::array<std::uint8_t, 4> bcd{};
-        time.ToBcd(bcd);
+        time.ToBcd(bcd, engine_.videoStandard);
         image_.Put4(pbi + kCpbiPlaybackTime, bcd);
     }
     image_.PutU8(pbi + kCpbiCategory, kCategoryStcDiscontinuity);
@@ -126,13 +126,13 @@ void PgcPatcher::AddTime(const PgcPlace& pgc, int d, CellTime* total) const {
     CellTime time;
     time.FromBcd(
         image_.Get4(pgc.playback + kCpbiSize * static_cast<std::size_t>(d) + kCpbiPlaybackTime));
-    if (time.rate != VideoStandard.load())
+    if (time.rate != static_cast<std::int32_t>(engine_.videoStandard))
         LogPair(InfoSink,
                 "NOTE: LU %d PGC %d Cell %d has a cell time indicating the wrong video format!\n",
                 "NOTE: LU %d PGC %d Cellule %d: l'info de durée indique le mauvais format "
                 "vidéo!\n",
                 pgc.lu + 1, pgc.pgc + 1, d + 1);
-    total->Add(time);
+    total->Add(time, engine_.videoStandard);
 }
 
 // The cells are walked from the last down, so that a skipped cell copies a
@@ -159,7 +159,7 @@ void PgcPatcher::PatchPgc(const PgcPlace& pgc) {
     }
     if (!hasAudio) image_.Zero(pgc.pos + kPgcAudioControl, kPgcAudioControlSize);
     std::array<std::uint8_t, 4> bcd{};
-    total.ToBcd(bcd);
+    total.ToBcd(bcd, engine_.videoStandard);
     image_.Put4(pgc.pos + kPgcPlaybackTime, bcd);
 }
 

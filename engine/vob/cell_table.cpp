@@ -4,7 +4,6 @@
 
 #include "cell.h"
 
-std::atomic<int> VideoStandard{kStandardUnknown};
 FrameSelectFn FrameSelectCallback = nullptr;
 
 namespace {
@@ -30,36 +29,35 @@ CCell::CCell(int capacity) {
 
 void CCell::Allocate(int capacity) {
     m_nCapacity = capacity;
+    if (capacity <= allocated_ && m_pSectors != nullptr) return;
     // One spare record so that an empty file still owns a valid table.
     auto* table = static_cast<SectorInfo*>(
         std::calloc(static_cast<std::size_t>(capacity) + 1, sizeof(SectorInfo)));
     if (table == nullptr) {
         m_nCapacity = 0;
+        capacity = 0;
         table = static_cast<SectorInfo*>(std::calloc(1, sizeof(SectorInfo)));
     }
+    allocated_ = capacity;
     m_pSectors.reset(table);
 }
 
-void CCell::Reset() {
+void CCell::Reset(int capacity) {
     if (m_nSectorCount > 0)
         std::memset(static_cast<void*>(m_pSectors.get()), 0,
                     static_cast<std::size_t>(m_nSectorCount) * sizeof(SectorInfo));
-    m_nFirstSector = 0;
-    m_nNextCellSector = 0;
-    m_wVobId = 0;
-    m_byCellId = 0;
-    m_nStartPtm = 0;
-    m_nEndPtm = 0;
-    m_nVobuCount = 0;
-    m_bAudioKept = false;
-    m_bHasButtons = false;
     m_nSectorCount = 0;
+    if (capacity > 0) Allocate(capacity);
+    facts = CellFacts{};
+    m_nHighlightSector = kNoEntry;
+    m_bAudioKept = false;
+    m_bRebuilt = false;
 }
 
 void CCell::AddAudioStream(std::uint8_t id) {
-    for (int k = 0; k < m_nAudioStreams; ++k)
-        if (m_AudioStreamIds[k] == id) return;
-    if (m_nAudioStreams < kMaxAudioStreams) m_AudioStreamIds[m_nAudioStreams++] = id;
+    for (int k = 0; k < facts.audioStreams; ++k)
+        if (facts.audioStreamIds[k] == id) return;
+    if (facts.audioStreams < kMaxAudioStreams) facts.audioStreamIds[facts.audioStreams++] = id;
 }
 
 int CCell::Insert(const SectorInfo& info, int index) {
@@ -72,8 +70,8 @@ int CCell::Insert(const SectorInfo& info, int index) {
     table[index] = info;
     ++m_nSectorCount;
     if (info.m_nKind == kKindNav) {
-        ++m_nVobuCount;
-        if (m_nFirstButtonVobu == -1 && info.m_byMark != 0) m_nFirstButtonVobu = index;
+        ++facts.vobuCount;
+        if (facts.firstButtonVobu == kNoEntry && info.m_byMark != 0) facts.firstButtonVobu = index;
     } else if (info.m_nKind == kKindAudio) {
         AddAudioStream(info.m_bySubstream);
     }
@@ -119,7 +117,7 @@ int CCell::FirstSubpicture(int id) const {
 namespace {
 
 bool IsIFrameStart(const SectorInfo& e) {
-    return e.m_nIFramePart == 1 && e.m_nIFramePacks > 0;
+    return e.m_nIFramePart == kIFrameFirst && e.m_nIFramePacks > 0;
 }
 
 }  // namespace
@@ -167,8 +165,8 @@ int CCell::SmallestIFrame(int start) const {
 
 int CCell::IFrameEnd(int i) const {
     for (int k = i + 1; k < m_nSectorCount; ++k)
-        if (Entry(k).m_nIFramePart == 3) return k;
-    if (m_nSectorCount > 0 && Entry(m_nSectorCount - 1).m_nIFramePart == 1)
+        if (Entry(k).m_nIFramePart == kIFrameLast) return k;
+    if (m_nSectorCount > 0 && Entry(m_nSectorCount - 1).m_nIFramePart == kIFrameFirst)
         return m_nSectorCount - 1;
     return -1;
 }

@@ -190,8 +190,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     IfoImage image(std::move(ifo), isVmg ? "VIDEO_TS.IFO" : "VTS_01_0.IFO");
     Tables t = MakeTables(data + 3, nCells, (data[0] & 2) ? &image : nullptr);
 
-    VideoStandard = (data[0] & 8) ? kStandardNtsc : kStandardPal;
     CMenuProcessor engine;
+    engine.videoStandard = (data[0] & 8) ? TvStandard::kNtsc : TvStandard::kPal;
     engine.m_nSkipButtonlessClips = data[2] & 1;
     engine.m_nOneSecondStill = (data[2] >> 1) & 1;
     engine.m_bInfiniteStills = (data[2] >> 2) & 1;

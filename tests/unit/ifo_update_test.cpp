@@ -178,8 +178,7 @@ TEST_F(IfoSizesTest, VideoManagerTitleTableAfterTheMapIsShifted) {
 class UpdateIfoTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        saved_ = VideoStandard.load();
-        VideoStandard = kStandardNtsc;
+        engine_.videoStandard = TvStandard::kNtsc;
         fs::create_directory(backup());
         engine_.m_szVobBase = dir_.path() + "/VTS_01_";
         MakeFile(dir_.path() + "/VTS_01_0.VOB", 16);
@@ -188,7 +187,6 @@ protected:
         SetVobCells(&engine_, {cell});
         SetVobus(&engine_, 1, 0);
     }
-    void TearDown() override { VideoStandard = saved_; }
     std::string backup() const { return dir_.path() + "/QuorvaneBackup"; }
     std::string source() const { return backup() + "/VTS_01_0.IFO"; }
     std::string ifo() const { return dir_.path() + "/VTS_01_0.IFO"; }
@@ -203,7 +201,6 @@ protected:
     TempDir dir_;
     LogCapture log_{kEnglish};
     CMenuProcessor engine_;
-    int saved_ = 0;
 };
 
 TEST_F(UpdateIfoTest, WritesThePatchedIfoAndAnIdenticalBup) {
@@ -446,7 +443,7 @@ TEST_F(VmgTitlesTest, DamagedTitleTableIsRefusedAndNothingWritten) {
 TEST_F(VmgTitlesTest, ShiftedTitleTableIsFoundForTheTitleStarts) {
     // The video manager menu was processed and its map shrank by a sector:
     // the title table after it moved down, then the start sectors follow.
-    VideoStandard = kStandardNtsc;
+    engine_.videoStandard = TvStandard::kNtsc;
     engine_.m_szVobBase = path("VIDEO_TS");
     Shrunk("VIDEO_TS.VOB", 50, 10);
     IfoBuilder b = IfoBuilder::Vmg();

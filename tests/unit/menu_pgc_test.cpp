@@ -53,11 +53,7 @@ CellSpec Cell(std::uint16_t vob, std::uint8_t cell, Bcd time = {0x00, 0x00, 0x03
 
 class MenuPgcTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        saved_ = VideoStandard.load();
-        VideoStandard = kStandardNtsc;
-    }
-    void TearDown() override { VideoStandard = saved_; }
+    void SetUp() override { engine_.videoStandard = TvStandard::kNtsc; }
 
     // Builds a titleset IFO with one LU of these PGCs, patches it, keeps the
     // bytes in `out_` and answers the patch's result.
@@ -93,7 +89,6 @@ protected:
     CMenuProcessor engine_;
     IfoLayout layout_;
     Bytes out_;
-    int saved_ = 0;
 };
 
 TEST_F(MenuPgcTest, PatchedCellTakesTheNewSectorsAndKeepsItsIlvuEnd) {
@@ -221,26 +216,26 @@ TEST_F(MenuPgcTest, APgcStillTimeHoldsTheLastCellWithoutACellStillOnTop) {
 
 TEST_F(MenuPgcTest, PlayingTimeIsFixedForStillsAndMeasuredForTheRest) {
     struct Case {
-        int standard;
+        TvStandard standard;
         bool fixed;
         int ticks;
         Bcd expected;
     };
     const Case cases[] = {
-        {kStandardPal, true, 0, {0x00, 0x00, 0x00, 0x52}},
-        {kStandardNtsc, true, 0, {0x00, 0x00, 0x00, 0xD8}},
-        {kStandardPal, false, 90000 * 62 + 3600 * 5, {0x00, 0x01, 0x02, 0x45}},
-        {kStandardNtsc, false, 3003 * 91, {0x00, 0x00, 0x03, 0xC1}},
+        {TvStandard::kPal, true, 0, {0x00, 0x00, 0x00, 0x52}},
+        {TvStandard::kNtsc, true, 0, {0x00, 0x00, 0x00, 0xD8}},
+        {TvStandard::kPal, false, 90000 * 62 + 3600 * 5, {0x00, 0x01, 0x02, 0x45}},
+        {TvStandard::kNtsc, false, 3003 * 91, {0x00, 0x00, 0x03, 0xC1}},
     };
     // The IFO comes with another time of the same frame rate (7 min 7 s 7
     // frames): the time read back is the one the patch wrote.
     const Bcd seedPal = {0x00, 0x07, 0x07, 0x47};
     const Bcd seedNtsc = {0x00, 0x07, 0x07, 0xC7};
     for (const Case& c : cases) {
-        VideoStandard = c.standard;
+        engine_.videoStandard = c.standard;
         VobCell vob = Animated(1, 1, 0, c.ticks);
         vob.playback.fixedTime = c.fixed ? 1 : 0;
-        Bcd seed = c.standard == kStandardPal ? seedPal : seedNtsc;
+        Bcd seed = c.standard == TvStandard::kPal ? seedPal : seedNtsc;
         ASSERT_EQ(Patch({{{Cell(1, 1, seed)}}}, {vob}), 0);
         EXPECT_EQ(CellTimeOf(0), c.expected) << c.ticks;
         EXPECT_EQ(PgcTime(), c.expected);
@@ -248,7 +243,7 @@ TEST_F(MenuPgcTest, PlayingTimeIsFixedForStillsAndMeasuredForTheRest) {
 }
 
 TEST_F(MenuPgcTest, UnknownVideoStandardCountsNtscAndNotesEveryCell) {
-    VideoStandard = kStandardUnknown;
+    engine_.videoStandard = TvStandard::kUnknown;
     ASSERT_EQ(
         Patch({{{Cell(1, 1), Cell(2, 1)}}}, {Animated(1, 1, 0, 3003 * 45), MenuStill(2, 1, 8)}), 0);
     EXPECT_EQ(CellTimeOf(0), (Bcd{0x00, 0x00, 0x01, 0xD5}));
@@ -259,7 +254,7 @@ TEST_F(MenuPgcTest, UnknownVideoStandardCountsNtscAndNotesEveryCell) {
 }
 
 TEST_F(MenuPgcTest, CellMissingFromTheVobIsNotedAndLeftAsItWas) {
-    VideoStandard = kStandardPal;
+    engine_.videoStandard = TvStandard::kPal;
     ASSERT_EQ(Patch({{{Cell(1, 1)}}, {{Cell(5, 9), Cell(1, 1)}}},
                     {MenuStill(1, 1, 0), MenuStill(3, 1, 8)}),
               0);
@@ -283,10 +278,10 @@ TEST_F(MenuPgcTest, AudioTableIsKeptOnlyWhenACellKeptItsAudio) {
 }
 
 TEST_F(MenuPgcTest, PgcWithoutCellsLosesItsAudioAndPlaysForNoTime) {
-    const std::pair<int, Bcd> cases[] = {{kStandardPal, {0, 0, 0, 0x40}},
-                                         {kStandardNtsc, {0, 0, 0, 0xC0}}};
+    const std::pair<TvStandard, Bcd> cases[] = {{TvStandard::kPal, {0, 0, 0, 0x40}},
+                                                {TvStandard::kNtsc, {0, 0, 0, 0xC0}}};
     for (const auto& [standard, time] : cases) {
-        VideoStandard = standard;
+        engine_.videoStandard = standard;
         ASSERT_EQ(Patch({{{Cell(1, 1)}}, PgcSpec{}}, {Animated(1, 1, 0, 90000)}), 0);
         EXPECT_EQ(PgcTime(0, 1), time);
         for (std::size_t a = 0; a < 16; ++a)
