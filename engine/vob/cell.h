@@ -33,14 +33,6 @@ constexpr int kNoNextCell = -1;
 // not known.
 constexpr int kNoEntry = -1;
 
-// SectorInfo::m_nVideoClass: a pack of an I-frame, or other video.
-constexpr std::int32_t kVideoIFrame = 1;
-constexpr std::int32_t kVideoOther = 2;
-// SectorInfo::m_nIFramePart: first, inner and last pack of an I-frame.
-constexpr std::int32_t kIFrameFirst = 1;
-constexpr std::int32_t kIFrameInner = 2;
-constexpr std::int32_t kIFrameLast = 3;
-
 // What the reader learns about a cell from the VOB. A cell starts from a fresh
 // value: nothing of the previous cell is carried over.
 struct CellFacts {

@@ -124,7 +124,7 @@ int CCell::FindIFrameEndOffset(ByteSpan sector) {
     // byte to the next. The code at p = one - 2 must lie whole in the pack.
     const std::uint8_t* data = sector.data();
     for (std::size_t one = PayloadStart(sector) + 2; one + 2 <= sector.size();) {
-        const void* hit = std::memchr(data + one, 0x01, sector.size() - 1 - one);
+        const void* hit = std::memchr(data + one, kStartCodeLastByte, sector.size() - 1 - one);
         if (hit == nullptr) break;
         one = static_cast<std::size_t>(static_cast<const std::uint8_t*>(hit) - data);
         if (data[one - 1] == 0 && data[one - 2] == 0) {
@@ -291,7 +291,7 @@ bool TakeSector(CCell& cell, ReadState& state, ByteSpan buf, int i, int s) {
             break;
         case kKindSubpicture:
             if ((ReadU8(buf, kPesFlags) & kPtsPresent) != 0) {
-                e.m_byMark = 1;
+                e.m_byMark = kUnitStarts;
                 ++cell.facts
                       .spuCount[(e.m_bySubstream - kSubpictureFirst) & (kSubpictureStreams - 1)];
             }

@@ -1,5 +1,6 @@
 // CCell construction and the sector table with its queries.
 #include <sys/stat.h>
+#include <climits>
 #include <cstring>
 
 #include "cell.h"
@@ -12,7 +13,7 @@ int FileSectors(std::FILE* file) {
     struct stat st {};
     if (file == nullptr || fstat(fileno(file), &st) != 0 || st.st_size < 0) return -1;
     long long sectors = static_cast<long long>(st.st_size) / static_cast<long long>(kSectorSize);
-    return sectors > 0x7FFFFFFF ? 0x7FFFFFFF : static_cast<int>(sectors);
+    return sectors > INT_MAX ? INT_MAX : static_cast<int>(sectors);
 }
 
 }  // namespace
@@ -116,6 +117,10 @@ int CCell::FirstSubpicture(int id) const {
 
 namespace {
 
+// An I-frame of this many packs or more (the count stops near INT16_MAX) is
+// never taken for the smallest.
+constexpr std::int16_t kCountedIFramePacks = 32000;
+
 bool IsIFrameStart(const SectorInfo& e) {
     return e.m_nIFramePart == kIFrameFirst && e.m_nIFramePacks > 0;
 }
@@ -156,7 +161,7 @@ int CCell::SmallestIFrame(int start) const {
     int best = -1;
     for (int k = start < 0 ? 0 : start; k < m_nSectorCount; ++k) {
         const SectorInfo& e = Entry(k);
-        if (IsIFrameStart(e) && e.m_nIFramePacks < 32000 &&
+        if (IsIFrameStart(e) && e.m_nIFramePacks < kCountedIFramePacks &&
             (best == -1 || e.m_nIFramePacks < Entry(best).m_nIFramePacks))
             best = k;
     }

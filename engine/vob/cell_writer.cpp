@@ -344,7 +344,7 @@ void CopyHighlight(const SectorBuffer& hli, MutableByteSpan nav) {
 long FindPictureDataEnd(ByteSpan v, std::size_t from) {
     const std::uint8_t* data = v.data();
     for (std::size_t one = from + 2; one + 2 <= v.size();) {
-        const void* hit = std::memchr(data + one, 0x01, v.size() - 1 - one);
+        const void* hit = std::memchr(data + one, kStartCodeLastByte, v.size() - 1 - one);
         if (hit == nullptr) return -1;
         one = static_cast<std::size_t>(static_cast<const std::uint8_t*>(hit) - data);
         std::uint8_t code = data[one + 1];

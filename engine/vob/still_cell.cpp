@@ -12,8 +12,7 @@ constexpr int kPercentMax = 100;
 // The frame choosers' answers besides an entry index.
 constexpr int kChoiceNone = -1;
 constexpr int kChoiceKeepAnimated = -2;
-// Subpicture entries: the reader's mark of a pack that starts a unit.
-constexpr std::uint8_t kUnitStarts = 1;
+
 // Units of a subpicture stream kept in a still cell; a stream with more is an
 // animated highlight.
 constexpr int kUnitsKept = 4;

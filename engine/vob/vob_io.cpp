@@ -1,5 +1,7 @@
 #include "vob_io.h"
 
+#include <sys/mman.h>
+#include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
 
@@ -13,8 +15,8 @@
 namespace {
 
 constexpr std::size_t kPageSize = 4096;
-// Sequential reads: 512 KiB, which stays in the processor's cache while its
-// packs are parsed.
+// Reads where a window cannot be mapped: 512 KiB, which stays in the
+// processor's cache while its packs are parsed.
 constexpr std::size_t kReadBlockSectors = 256;
 constexpr off_t kSectorBytes = static_cast<off_t>(kSectorSize);
 
@@ -50,10 +52,59 @@ std::int64_t StreamSector(std::FILE* file) {
 VobReader::VobReader(std::FILE* file)
     : fd_(file != nullptr ? fileno(file) : -1),
       position_(StreamSector(file)),
-      block_(AlignedBlock(kReadBlockSectors * kSectorSize)) {}
+      block_(AlignedBlock(kReadBlockSectors * kSectorSize)) {
+    struct stat st {};
+    if (fd_ >= 0 && fstat(fd_, &st) == 0 && S_ISREG(st.st_mode))
+        fileSectors_ = static_cast<std::int64_t>(st.st_size) / kSectorBytes;
+}
+
+VobReader::~VobReader() {
+    Unmap();
+}
+
+bool VobReader::WholeWindowResident() {
+    std::size_t pages = (windowBytes_ + kPageSize - 1) / kPageSize;
+    resident_.resize(pages);
+    if (::mincore(window_, windowBytes_, resident_.data()) != 0) return false;
+    for (unsigned char page : resident_)
+        if ((page & 1u) == 0) return false;
+    return true;
+}
+
+void VobReader::Unmap() {
+    if (window_ != nullptr) ::munmap(window_, windowBytes_);
+    window_ = nullptr;
+    windowBytes_ = 0;
+}
 
 Status VobReader::Fill() {
-    if (block_ == nullptr || fd_ < 0) return Status::kFailed;
+    if (fd_ < 0) return Status::kFailed;
+    // The file's pages are mapped a window at a time, read where they lie.
+    if (fileSectors_ >= 0 && position_ < fileSectors_) {
+        Unmap();
+        std::int64_t first = position_ / kWindowSectors * kWindowSectors;
+        std::int64_t count = std::min<std::int64_t>(kWindowSectors, fileSectors_ - first);
+        std::size_t bytes = static_cast<std::size_t>(count) * kSectorSize;
+        void* at = ::mmap(nullptr, bytes, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd_,
+                          static_cast<off_t>(first) * kSectorBytes);
+        if (at != MAP_FAILED) {
+            window_ = static_cast<std::uint8_t*>(at);
+            windowBytes_ = bytes;
+        }
+        // A page the mapping could not bring in (a read error, a file cut
+        // short meanwhile) would stop the program where it is touched: such a
+        // window is read instead, and the read says what went wrong.
+        if (window_ != nullptr && WholeWindowResident()) {
+            blockData_ = window_;
+            blockFirst_ = first;
+            blockSectors_ = count;
+            ended_ = first + count >= fileSectors_;
+            return Status::kOk;
+        }
+        Unmap();
+    }
+    if (block_ == nullptr) return Status::kFailed;
+    blockData_ = block_.get();
     ssize_t got = ReadFully(fd_, block_.get(), kReadBlockSectors * kSectorSize,
                             static_cast<off_t>(position_) * kSectorBytes);
     if (got < 0) {
@@ -75,7 +126,7 @@ Status VobReader::Current(ByteSpan* sector) {
         if (blockSectors_ == 0) return Status::kEnd;
     }
     std::size_t at = static_cast<std::size_t>(position_ - blockFirst_) * kSectorSize;
-    *sector = ByteSpan(block_.get() + at, kSectorSize);
+    *sector = ByteSpan(blockData_ + at, kSectorSize);
     return Status::kOk;
 }
 

@@ -1,7 +1,7 @@
-// The menu VOB files of one rewrite: the input read once from its start in
-// large blocks, its packs parsed where they lie in the block, with reads of
-// chosen sectors beside that; the output written once, in large blocks, with
-// every write checked.
+// The menu VOB files of one rewrite: the input read once from its start, a
+// mapped window (or, where it cannot be mapped, a block read) at a time, its
+// packs parsed where they lie, with reads of chosen sectors beside that; the output written once,
+// in large blocks, with every write checked.
 #pragma once
 
 #include <cstdint>
@@ -25,6 +25,7 @@ public:
     // Reads through the descriptor of `file` from the stream's position on;
     // the stream itself is not read, and the caller keeps it open.
     explicit VobReader(std::FILE* file);
+    ~VobReader();
     VobReader(const VobReader&) = delete;
     VobReader& operator=(const VobReader&) = delete;
 
@@ -44,7 +45,7 @@ public:
     void Keep(std::int64_t sector, ByteSpan pack);
     // The kept pack of `sector`, or null.
     const std::uint8_t* Kept(std::int64_t sector) const;
-    static constexpr std::size_t kKeptPacks = 1024;  // 2 MiB
+    static constexpr std::size_t kKeptPacks = 512;  // 1 MiB
 
     // The television standard of the first sequence header met; the caller may
     // give one already known, so that no more are looked for.
@@ -55,12 +56,22 @@ private:
         void operator()(std::uint8_t* p) const { std::free(p); }
     };
     Status Fill();
+    void Unmap();
+    bool WholeWindowResident();
+    // 2 MiB mapped at a time, from a 2 MiB boundary of the file: the kernel
+    // can map such a window of the page cache whole rather than page by page.
+    static constexpr std::int64_t kWindowSectors = 1024;
 
     int fd_ = -1;
     std::int64_t position_ = 0;
     std::int64_t blockFirst_ = 0;
     std::int64_t blockSectors_ = 0;
     bool ended_ = false;
+    std::int64_t fileSectors_ = -1;  // -1: not a regular file, read in blocks
+    std::uint8_t* window_ = nullptr;
+    std::size_t windowBytes_ = 0;
+    const std::uint8_t* blockData_ = nullptr;
+    std::vector<unsigned char> resident_;
     std::unique_ptr<std::uint8_t, FreeDeleter> block_;
     std::vector<std::uint8_t> kept_;
     std::vector<std::int64_t> keptSectors_;  // ascending
@@ -90,7 +101,7 @@ public:
     // Flush, then the file's data to the disk.
     Status Sync();
 
-    static constexpr int kBlockSectors = 512;
+    static constexpr int kBlockSectors = 256;
 
 private:
     struct FreeDeleter {
