@@ -2,7 +2,9 @@
 // button facts and the video standard.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -565,6 +567,84 @@ TEST(AnalyseButtons, SizesCommandsAndForcedButton) {
         EXPECT_EQ(cell.facts.allButtonsNop, c.allNop);
         EXPECT_EQ(cell.facts.forcedButton, c.forced);
         EXPECT_EQ(cell.facts.nextLinkButton, c.nextLink);
+    }
+}
+
+// The reader maps the file a window at a time: cells and sectors on either
+// side of a window's edge, and the bytes short of a sector at the end, come
+// out as they lie in the file.
+TEST_F(CellReaderTest, CellsAcrossTheReadersWindowsKeepEverySector) {
+    constexpr int kSectors = 2500;  // more than two windows
+    const int cellStarts[] = {0, 1023, 1024, 2049};
+    std::vector<Sector> sectors;
+    for (int k = 0; k < kSectors; ++k)
+        sectors.push_back(MakePaddingPack(1000 + static_cast<std::uint64_t>(k)));
+    for (int c = 0; c < 4; ++c)
+        sectors[static_cast<std::size_t>(cellStarts[c])] =
+            MakeNavPack({.scr = 1000 + static_cast<std::uint64_t>(cellStarts[c]),
+                         .cellId = static_cast<std::uint8_t>(c + 1)});
+    TempVob vob(sectors);
+    {
+        std::FILE* extra = std::fopen(vob.path().c_str(), "ab");
+        ASSERT_NE(extra, nullptr);
+        ASSERT_EQ(std::fwrite("tail", 1, 4, extra), 4u);
+        ASSERT_EQ(std::fclose(extra), 0);
+    }
+    CCell cell(vob.file());
+    VobReader reader(vob.file());
+    std::atomic<int> done{0};
+    Status read = cell.ReadCell(reader, &done);
+    for (int c = 0; c < 4; ++c) {
+        SCOPED_TRACE(c);
+        ASSERT_EQ(read, Status::kOk);
+        int first = cellStarts[c];
+        int end = c < 3 ? cellStarts[c + 1] : kSectors;
+        EXPECT_EQ(cell.facts.firstSector, first);
+        EXPECT_EQ(cell.facts.cellId, c + 1);
+        ASSERT_EQ(cell.m_nSectorCount, end - first);
+        for (int i = 0; i < cell.m_nSectorCount; ++i) {
+            const SectorInfo& e = cell.Entry(i);
+            ASSERT_EQ(e.m_nSector, first + i);
+            ASSERT_EQ(e.m_nKind, i == 0 ? kKindNav : kKindPadding) << i;
+            ASSERT_EQ(DecodeScr(e.m_wScrHigh, e.m_dwScrLow).m_dwBase,
+                      static_cast<std::uint32_t>(1000 + first + i))
+                << i;
+        }
+        read = cell.ReadNextCell(reader, &done);
+    }
+    EXPECT_EQ(read, Status::kEnd);
+    EXPECT_EQ(done.load(), kSectors);
+    EXPECT_EQ(reader.Position(), kSectors);
+}
+
+// A cell that keeps its audio has its nav, audio and padding packs kept aside
+// as they are read, up to the reader's limit; the others are not.
+TEST_F(CellReaderTest, PacksOfACellKeepingItsAudioAreKeptAsTheyPass) {
+    std::vector<Sector> sectors = {MakeNavPack({}),
+                                   MakeVideoPack({}),
+                                   MakePrivate1Pack({.scr = 7}, 0x80),
+                                   MakePrivate1Pack({.pts = 90000}, 0x20),
+                                   MakePaddingPack(9),
+                                   MakeNavPack({.cellId = 2})};
+    for (bool keepAudio : {true, false}) {
+        SCOPED_TRACE(keepAudio);
+        TempVob vob(sectors);
+        CCell cell(vob.file());
+        cell.options.keepAudio = keepAudio;
+        VobReader reader(vob.file());
+        ASSERT_EQ(cell.ReadCell(reader, nullptr), Status::kOk);
+        ASSERT_EQ(cell.m_nSectorCount, 5);
+        const bool kept[] = {true, false, true, false, true, false};
+        for (std::size_t k = 0; k < sectors.size(); ++k) {
+            const std::uint8_t* pack = reader.Kept(static_cast<std::int64_t>(k));
+            ASSERT_EQ(pack != nullptr, keepAudio && kept[k]) << k;
+            if (pack != nullptr) {
+                EXPECT_TRUE(std::equal(sectors[k].begin(), sectors[k].end(), pack));
+            }
+        }
+        ASSERT_EQ(cell.ReadNextCell(reader, nullptr), Status::kOk);
+        EXPECT_EQ(reader.Kept(0), nullptr) << "the next cell keeps its own packs only";
+        EXPECT_EQ(reader.Kept(5) != nullptr, keepAudio);
     }
 }
 

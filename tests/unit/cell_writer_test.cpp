@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "support/fixture.h"
 #include "support/log_capture.h"
 #include "support/sector_builder.h"
 #include "vob/cell.h"
@@ -761,6 +762,73 @@ TEST_F(CellWriterTest, EveryNavPackReceivesTheLastButtonDefinition) {
         EXPECT_EQ(o[kHliStart - 1], 0);
         EXPECT_EQ(o[kHliStart + kHliSize], 0);
     }
+}
+
+// --- one pass ----------------------------------------------------------------
+
+// Every cell of a fixture's menus, rebuilt keeping its audio from the packs
+// the reader kept aside as it read them, comes out as it does from packs read
+// again from the file.
+TEST_F(CellWriterTest, KeptPacksGiveTheSameStillCellAsPacksReadAgain) {
+    for (const char* name : {"VIDEO_TS.VOB", "VTS_01_0.VOB"}) {
+        SCOPED_TRACE(name);
+        const std::string path = FixtureDir("ntsc_multi") + "/VIDEO_TS/" + name;
+        std::FILE* file = std::fopen(path.c_str(), "rb");
+        ASSERT_NE(file, nullptr);
+        std::FILE* again = std::fopen(path.c_str(), "rb");
+        ASSERT_NE(again, nullptr);
+        CCell in(file);
+        in.options.keepAudio = true;
+        VobReader reader(file);
+        VobReader unkept(again);
+        TempVob fromKept, fromFile;
+        int cells = 0;
+        {
+            VobWriter keptOut(fromKept.file(), "kept");
+            VobWriter fileOut(fromFile.file(), "file");
+            for (Status r = in.ReadCell(reader, nullptr); r == Status::kOk;
+                 r = in.ReadNextCell(reader, nullptr)) {
+                CCell out(in.m_nSectorCount + 1 + in.facts.vobuCount);
+                out.options.keepAudio = true;
+                out.options.frameSelect = 85;
+                if (out.BuildStillCell(in) != StillOutcome::kBuilt) continue;
+                ++cells;
+                ASSERT_EQ(out.WriteCell(reader, keptOut, true, TvStandard::kNtsc), Status::kOk);
+                ASSERT_EQ(out.WriteCell(unkept, fileOut, true, TvStandard::kNtsc), Status::kOk);
+            }
+            ASSERT_EQ(keptOut.Flush(), Status::kOk);
+            ASSERT_EQ(fileOut.Flush(), Status::kOk);
+        }
+        EXPECT_GT(cells, 0);
+        std::vector<Sector> kept = fromKept.ReadAll();
+        EXPECT_GT(kept.size(), static_cast<std::size_t>(cells));
+        EXPECT_EQ(kept, fromFile.ReadAll());
+        std::fclose(file);
+        std::fclose(again);
+    }
+}
+
+// The writer fills blocks of VobWriter::kBlockSectors and hands each to the
+// file whole: the sectors land in order after those the file held, and the
+// sector count runs on from there.
+TEST_F(CellWriterTest, TheWriterPutsEveryBlockInOrderAfterTheFilesSectors) {
+    TempVob out(std::vector<Sector>(3, MakePaddingPack(0)));
+    fseeko(out.file(), 0, SEEK_END);
+    const int count = 2 * VobWriter::kBlockSectors + 5;
+    {
+        VobWriter writer(out.file(), "out.VOB");
+        EXPECT_EQ(writer.Sector(), 3);
+        for (int k = 0; k < count; ++k)
+            ASSERT_EQ(writer.Write(MakePaddingPack(static_cast<std::uint64_t>(k))), Status::kOk);
+        EXPECT_EQ(writer.Sector(), 3 + count);
+        ASSERT_EQ(writer.Sync(), Status::kOk);
+    }
+    std::vector<Sector> written = out.ReadAll();
+    ASSERT_EQ(written.size(), static_cast<std::size_t>(3 + count));
+    for (int k = 0; k < count; ++k)
+        ASSERT_EQ(written[static_cast<std::size_t>(3 + k)],
+                  MakePaddingPack(static_cast<std::uint64_t>(k)))
+            << k;
 }
 
 }  // namespace
