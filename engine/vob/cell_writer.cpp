@@ -45,6 +45,11 @@ constexpr int kStampSearchStep = 16;
 constexpr int kRunSectors = 256;
 constexpr int kRunGap = 4;
 
+// A time stamp's first byte: its four-bit prefix above bits 32..30 and a
+// marker bit.
+constexpr unsigned kStampPrefixShift = 4;
+constexpr std::uint8_t kStampBitsMask = 0x0F;
+
 // The PES length field counts the packet's bytes after itself.
 constexpr std::size_t kPesLengthBase = kFirstPacket + 6;
 // Picture header: the word at kPictureTemporalRef without its temporal
@@ -213,7 +218,8 @@ PesStamps ReadStamps(ByteSpan s) {
 
 // Stores a time stamp's 33 bits and marker bits under the given prefix.
 void PutStamp(MutableByteSpan s, std::size_t pos, const Stamp& stamp, std::uint8_t prefix) {
-    WriteU8(s, pos, static_cast<std::uint8_t>(prefix << 4 | (stamp[0] & 0x0F)));
+    WriteU8(s, pos,
+            static_cast<std::uint8_t>(prefix << kStampPrefixShift | (stamp[0] & kStampBitsMask)));
     for (std::size_t k = 1; k < kPtsSize; ++k)
         WriteU8(s, pos + k, stamp[k]);
 }
@@ -265,10 +271,11 @@ Stamp StampStillPicture(const StillWrite& w, const VobReader& in, const HeldEntr
     PesStamps own = haveStill ? ReadStamps(held.Span(1)) : PesStamps{};
     if (haveStill && src.hasPts && own.hasPts) {
         MutableByteSpan dst = held.Span(1);
-        PutStamp(dst, kPesPts, src.pts, static_cast<std::uint8_t>(dst[kPesPts] >> 4));
+        PutStamp(dst, kPesPts, src.pts,
+                 static_cast<std::uint8_t>(dst[kPesPts] >> kStampPrefixShift));
         if (own.hasDts)
             PutStamp(dst, kPesDts, src.hasDts ? src.dts : src.pts,
-                     static_cast<std::uint8_t>(dst[kPesDts] >> 4));
+                     static_cast<std::uint8_t>(dst[kPesDts] >> kStampPrefixShift));
     } else if (haveStill && src.hasPts) {
         LogPair(InfoSink,
                 "NOTE: The still picture at input LBA %d has no PTS field, its time stamps are "
