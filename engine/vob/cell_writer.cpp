@@ -37,7 +37,7 @@ constexpr std::array<std::uint8_t, 14> kEndPackTemplate = {
 // looked for (muxers put a few audio or subpicture packs before it), and how
 // many sectors are read at a time while looking.
 constexpr int kStampSearchSectors = 256;
-constexpr int kStampSearchStep = 16;
+constexpr int kStampSearchStep = 4;
 
 // Sectors of the input read together: a run of wanted sectors may take in up
 // to kRunGap sectors that are not wanted between two that are, and spans at
