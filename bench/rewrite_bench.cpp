@@ -98,7 +98,8 @@ int main(int argc, char** argv) {
     auto start = std::chrono::steady_clock::now();
     {
         CMenuProcessor engine;
-        outSectors = engine.RewriteVob(inPath, outPath, keepAudio, frame);
+        Result<int> rewritten = engine.RewriteVob(inPath, outPath, keepAudio, frame);
+        outSectors = rewritten.ok() ? rewritten.value() : -1;
     }
     auto stop = std::chrono::steady_clock::now();
     double seconds = std::chrono::duration<double>(stop - start).count();

@@ -66,11 +66,6 @@ int TitlesetOf(const std::string& base) {
     return (tens - '0') * 10 + (units - '0');
 }
 
-// The video standard the rewrite found, for the IFO patches.
-TvStandard JobStandard() {
-    return static_cast<TvStandard>(VideoStandard.load());
-}
-
 // Menu VOB file name of an index: 0 = VIDEO_TS.VOB, n = VTS_nn_0.VOB.
 std::string MenuVobName(int index) {
     return DvdFileName(index, 0, DvdFileKind::kVob);
@@ -173,7 +168,7 @@ Status CMenuProcessor::Process() {
     // A job needs a DVD: without one there is nothing to process, and the
     // title-sector update would fail after reporting the job as started.
     if (m_szDvdPath.empty()) return Status::kFailed;
-    VideoStandard = kStandardUnknown;
+    videoStandard = TvStandard::kUnknown;
     m_nSectorsToDo = 0;
     m_nSectorsDone = 0;
     for (int i = 0; i < kMenuVobCount; ++i)
@@ -386,8 +381,9 @@ int CMenuProcessor::StageFamily(const std::string& base, CDvdCommit& commit) {
     ResetVobState();
     SetVobInHand(index, source);
     std::string staged = commit.StagedPath(vobName);
-    int size = RewriteVob(source.c_str(), staged.c_str(), options_.keepAudio ? 1 : 0,
-                          options_.frameSelect);
+    Result<int> rewritten = RewriteVob(source.c_str(), staged.c_str(),
+                                       options_.keepAudio ? 1 : 0, options_.frameSelect);
+    int size = rewritten.ok() ? rewritten.value() : -1;
     Status ifoResult = Status::kOk;
     if (size != -1 && !m_bAbort) ifoResult = StageIfo(*image, base, size, commit);
     SetVobInHand(index, "");
@@ -436,7 +432,7 @@ Status CMenuProcessor::StageIfo(IfoImage& image, const std::string& base, int me
     sizes.isVmg = isVmg;
     sizes.menuSectors = menuSectors;
     if (!isVmg) sizes.titleSectors = TitleSectors(commit.Folder(), TitlesetOf(base));
-    if (PatchIfo(image, cellTables, sizes, options_, JobStandard()) != Status::kOk)
+    if (PatchIfo(image, cellTables, sizes, options_, videoStandard) != Status::kOk)
         return Status::kFailed;
     if (!isVmg) return StageIfoFiles(image, base, commit);
     return StageTitleStarts(commit, &image, menuSectors);

@@ -17,12 +17,16 @@
 #include <vector>
 
 #include "dvd_folder.h"
+#include "format/video_standard.h"
 #include "log.h"
 #include "menu_tables.h"
 #include "shrink_options.h"
 #include "status.h"
 
 class CCell;
+struct CellOptions;
+class VobReader;
+class VobWriter;
 class CDvdCommit;
 class IfoImage;
 
@@ -135,10 +139,14 @@ public:
 
     // --- per-VOB pipeline ------------------------------------------------
     void ResetVobState();
-    int RewriteVob(const char* inPath, const char* outPath, int nKeepAudio, int nFrameSelect);
+    // Rewrites one menu VOB: the new file's size in sectors.
+    Result<int> RewriteVob(const char* inPath, const char* outPath, int nKeepAudio,
+                           int nFrameSelect);
     int AddCell(const CCell& cell);
-    // One cell of the input: analysed, written and recorded. 0 or -1.
-    int RewriteCell(std::FILE* in, std::FILE* out, int nKeepAudio, int nFrameSelect);
+    // The input cell in hand: analysed, written and recorded.
+    Status RewriteCell(VobReader& in, VobWriter& out);
+    // The options of the cells, from the engine's option fields.
+    CellOptions CellOptionsFor(int nKeepAudio, int nFrameSelect) const;
 
     // --- IFO maintenance -------------------------------------------------
     // Brings the titleset start sectors of VIDEO_TS.IFO and .BUP in line with
@@ -153,6 +161,9 @@ public:
     std::unique_ptr<CCell> m_pOutCell;
     // The cells and VOBUs of the menu VOB being rewritten.
     MenuCellTables cellTables;
+    // The job's television standard: unknown at a Process job's start, then
+    // that of the first MPEG-2 sequence header the rewrite meets.
+    TvStandard videoStandard = TvStandard::kUnknown;
     const std::string m_szBackupName = "QuorvaneBackup";
     std::string m_szBackupPath;  // empty = no DVD loaded
     std::string m_szDvdPath;     // the VIDEO_TS folder, absolute; empty = none

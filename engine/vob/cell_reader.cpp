@@ -33,6 +33,9 @@ constexpr std::size_t kHliBtnMd = 155;
 constexpr std::size_t kButtonDefinitionSize = kHliStart + kHliSize - kHliBtnMd;
 static_assert(kHliBtnMd + kButtonDefinitionSize <= kSectorSize);
 
+// Progress is counted in steps of this many sectors read.
+constexpr int kProgressStep = 64;
+
 // Room needed after an I-frame's data for a sequence end code.
 constexpr int kSequenceEndSize = 4;
 // FindIFrameEndOffset's answer when no start code ends the I-frame's data.
@@ -41,23 +44,44 @@ constexpr int kNoEndFound = static_cast<int>(kSectorSize) - 3;
 // Picture header: the picture coding type sits in bits 5..3 of the byte five
 // positions after the start code's first byte.
 constexpr std::size_t kPictureCodingTypeByte = 5;
+constexpr unsigned kCodingTypeShift = 3;
+constexpr unsigned kCodingTypeMask = 0x07;
 constexpr int kCodingTypeI = 1;
 // Sequence header: vertical_size_value is bits 19..8 of the word after the code.
 constexpr std::size_t kSequenceSizeWord = 4;
+constexpr unsigned kVerticalSizeShift = 8;
+constexpr std::uint32_t kVerticalSizeMask = 0x0FFF;
 constexpr std::uint32_t kNtscHeights[] = {480, 240};
+
+// A button command that links to the next cell or program: the link
+// instruction (its first two bytes), a compare or jump group from 9 on in the
+// top four bits of the first byte, and the link targets in the last byte.
+constexpr std::uint8_t kCmdLinkFirst = 0x20;
+constexpr std::uint8_t kCmdLinkSecond = 0x01;
+constexpr unsigned kCmdGroupShift = 4;
+constexpr unsigned kCmdFirstJumpGroup = 9;
+constexpr unsigned kCmdLinkTargetMask = 0x0F;
+constexpr unsigned kCmdLinkNextCellTarget = 2;
+constexpr unsigned kCmdLinkNextProgramTarget = 6;
+constexpr std::size_t kCommandSize = 8;
 
 // The command of a button that does nothing useful: NOP, link to the next cell,
 // link to the next program.
-constexpr std::uint8_t kCmdNop[8] = {0, 0, 0, 0, 0, 0, 0, 0};
-constexpr std::uint8_t kCmdLinkNextCell[8] = {0x20, 0x01, 0, 0, 0, 0, 0, 0x02};
-constexpr std::uint8_t kCmdLinkNextProgram[8] = {0x20, 0x01, 0, 0, 0, 0, 0, 0x06};
+constexpr std::uint8_t kCmdNop[kCommandSize] = {0, 0, 0, 0, 0, 0, 0, 0};
+constexpr std::uint8_t kCmdLinkNextCell[kCommandSize] = {
+    kCmdLinkFirst, kCmdLinkSecond, 0, 0, 0, 0, 0, kCmdLinkNextCellTarget};
+constexpr std::uint8_t kCmdLinkNextProgram[kCommandSize] = {
+    kCmdLinkFirst, kCmdLinkSecond, 0, 0, 0, 0, 0, kCmdLinkNextProgramTarget};
+
+constexpr std::uint32_t kStartCodePrefix = 0x00000100;
 
 bool IsStartCode(std::uint32_t word, std::uint8_t code) {
-    return word == (0x00000100u | code);
+    return word == (kStartCodePrefix | code);
 }
 
-void CountSectorDone(std::atomic<int>* sectorsDone) {
-    if (sectorsDone != nullptr) sectorsDone->fetch_add(1, std::memory_order_relaxed);
+void CountSectorsDone(std::atomic<int>* sectorsDone, int count) {
+    if (sectorsDone != nullptr && count > 0)
+        sectorsDone->fetch_add(count, std::memory_order_relaxed);
 }
 
 void AddIFramePack(SectorInfo& start) {
@@ -67,47 +91,56 @@ void AddIFramePack(SectorInfo& start) {
 // State of one ReadCell run.
 struct ReadState {
     std::int64_t expectedEnd = kEndNotKnown;
-    int openStart = -1;  // index of the open I-frame's first pack
+    int openStart = kNoEntry;  // index of the open I-frame's first pack
     bool idsTaken = false;
+    TvStandard* standard = nullptr;
     std::array<std::uint8_t, kButtonDefinitionSize> buttons{};  // the latest definition
 };
 
 }  // namespace
 
-int CCell::ScanPicture(ByteSpan sector) {
+int CCell::ScanPicture(ByteSpan sector, TvStandard* standard) {
     std::size_t from = PayloadStart(sector);
     long picture = FindStartCode(sector, from, kSectorSize, kCodePicture);
     if (picture < 0) return 0;
     std::uint8_t typeByte =
         ReadU8(sector, static_cast<std::size_t>(picture) + kPictureCodingTypeByte);
-    int codingType = typeByte >> 3 & 0x07;
-    if (VideoStandard.load() != kStandardUnknown) return codingType;
+    int codingType = typeByte >> kCodingTypeShift & kCodingTypeMask;
+    if (standard == nullptr || *standard != TvStandard::kUnknown) return codingType;
 
     long header = FindStartCode(sector, from, kSectorSize, kCodeSequenceHeader);
     std::size_t sizeWord = static_cast<std::size_t>(header) + kSequenceSizeWord;
     // A sequence header cut by the end of the pack holds no size to read.
     if (header < 0 || !Fits(sector.size(), sizeWord, 4)) return codingType;
-    std::uint32_t height = ReadBe32(sector, sizeWord) >> 8 & 0x0FFF;
+    std::uint32_t height = ReadBe32(sector, sizeWord) >> kVerticalSizeShift & kVerticalSizeMask;
     bool ntsc = height == kNtscHeights[0] || height == kNtscHeights[1];
-    VideoStandard.store(ntsc ? kStandardNtsc : kStandardPal);
+    *standard = ntsc ? TvStandard::kNtsc : TvStandard::kPal;
     LogPair(InfoSink, "Found Video Format: %s\n", "Format Video: %s\n", ntsc ? "NTSC" : "PAL");
     return codingType;
 }
 
 int CCell::FindIFrameEndOffset(ByteSpan sector) {
-    for (std::size_t p = PayloadStart(sector); Fits(sector.size(), p, 4); ++p) {
-        std::uint32_t word = ReadBe32(sector, p);
-        if (IsStartCode(word, kCodeSequenceEnd)) return 0;
-        if (IsStartCode(word, kCodePicture) || IsStartCode(word, kCodePadding))
-            return static_cast<int>(p);
+    // Every start code holds the bytes 00 00 01: the search goes from one 01
+    // byte to the next. The code at p = one - 2 must lie whole in the pack.
+    const std::uint8_t* data = sector.data();
+    for (std::size_t one = PayloadStart(sector) + 2; one + 2 <= sector.size();) {
+        const void* hit = std::memchr(data + one, kStartCodeLastByte, sector.size() - 1 - one);
+        if (hit == nullptr) break;
+        one = static_cast<std::size_t>(static_cast<const std::uint8_t*>(hit) - data);
+        if (data[one - 1] == 0 && data[one - 2] == 0) {
+            std::uint8_t code = data[one + 1];
+            if (code == kCodeSequenceEnd) return 0;
+            if (code == kCodePicture || code == kCodePadding) return static_cast<int>(one - 2);
+        }
+        ++one;
     }
     return kNoEndFound;
 }
 
 namespace {
 
-bool SameCommand(ByteSpan entry, const std::uint8_t (&command)[8]) {
-    for (std::size_t k = 0; k < 8; ++k)
+bool SameCommand(ByteSpan entry, const std::uint8_t (&command)[kCommandSize]) {
+    for (std::size_t k = 0; k < kCommandSize; ++k)
         if (ReadU8(entry, kButtonCommand + k) != command[k]) return false;
     return true;
 }
@@ -122,19 +155,20 @@ std::uint16_t Extent(ByteSpan entry, std::size_t first) {
 bool LinksToNext(ByteSpan entry) {
     std::uint8_t b10 = ReadU8(entry, kButtonCommand);
     std::uint8_t b11 = ReadU8(entry, kButtonCommand + 1);
-    unsigned target = ReadU8(entry, kButtonCommand + 7) & 0x0Fu;
-    if (target != 2 && target != 6) return false;
-    return (b10 == 0x20 && b11 == 0x01) || (b10 >> 4) >= 9;
+    unsigned target = ReadU8(entry, kButtonCommand + kCommandSize - 1) & kCmdLinkTargetMask;
+    if (target != kCmdLinkNextCellTarget && target != kCmdLinkNextProgramTarget) return false;
+    return (b10 == kCmdLinkFirst && b11 == kCmdLinkSecond) ||
+           (b10 >> kCmdGroupShift) >= kCmdFirstJumpGroup;
 }
 
 }  // namespace
 
 void CCell::AnalyseButtons(ByteSpan navPack) {
-    m_wMaxButtonWidth = 0;
-    m_wMaxButtonHeight = 0;
-    m_bAllButtonsNop = 1;
-    m_bForcedButton = 0;
-    m_bNextLinkButton = 0;
+    facts.maxButtonWidth = 0;
+    facts.maxButtonHeight = 0;
+    facts.allButtonsNop = 1;
+    facts.forcedButton = 0;
+    facts.nextLinkButton = 0;
     // BTN_NS may claim up to 255 buttons, but the highlight information holds
     // 36 entries; the bytes after them are other PCI data, not buttons.
     std::size_t count = ReadU8(navPack, kBtnNs);
@@ -145,74 +179,42 @@ void CCell::AnalyseButtons(ByteSpan navPack) {
         ByteSpan entry = navPack.subspan(at, kButtonEntrySize);
         std::uint16_t width = Extent(entry, kButtonX);
         std::uint16_t height = Extent(entry, kButtonY);
-        if (width > m_wMaxButtonWidth) m_wMaxButtonWidth = width;
-        if (height > m_wMaxButtonHeight) m_wMaxButtonHeight = height;
+        if (width > facts.maxButtonWidth) facts.maxButtonWidth = width;
+        if (height > facts.maxButtonHeight) facts.maxButtonHeight = height;
         if (!SameCommand(entry, kCmdNop) && !SameCommand(entry, kCmdLinkNextCell) &&
             !SameCommand(entry, kCmdLinkNextProgram))
-            m_bAllButtonsNop = 0;
-        if (LinksToNext(entry)) m_bNextLinkButton = 1;
+            facts.allButtonsNop = 0;
+        if (LinksToNext(entry)) facts.nextLinkButton = 1;
     }
-    if (ReadU8(navPack, kFoacBtnn) != 0) m_bForcedButton = 1;
+    if (ReadU8(navPack, kFoacBtnn) != 0) facts.forcedButton = 1;
 }
 
 namespace {
 
-// Clears everything ReadCell learns about a cell. Besides the table, the IDs
-// and the button VOBUs, the button facts, the audio streams and the start and
-// end PTM are cleared too: a cell without buttons must not inherit the
-// previous cell's button facts (a stale next-link flag would block skipping
-// it), nor its streams or times.
-void ClearCellFacts(CCell& cell) {
-    if (cell.m_nSectorCount > 0)
-        std::memset(static_cast<void*>(cell.m_pSectors.get()), 0,
-                    static_cast<std::size_t>(cell.m_nSectorCount) * sizeof(SectorInfo));
-    cell.m_nSectorCount = 0;
-    cell.m_nNextCellSector = -1;
-    cell.m_wVobId = 0;
-    cell.m_byCellId = 0;
-    cell.m_nStartPtm = 0;
-    cell.m_nEndPtm = 0;
-    cell.m_nVobuCount = 0;
-    cell.m_bHasButtons = false;
-    cell.m_nFirstButtonVobu = -1;
-    cell.m_nLastButtonVobu = -1;
-    cell.m_wMaxButtonWidth = 0;
-    cell.m_wMaxButtonHeight = 0;
-    cell.m_bAllButtonsNop = 0;
-    cell.m_bForcedButton = 0;
-    cell.m_bNextLinkButton = 0;
-    cell.m_nAudioStreams = 0;
-    std::memset(cell.m_AudioStreamIds, 0, sizeof cell.m_AudioStreamIds);
-    cell.m_nOtherPrivateStreams = 0;
-    std::memset(cell.m_OtherPrivateIds, 0, sizeof cell.m_OtherPrivateIds);
-    std::memset(cell.m_SpuCount, 0, sizeof cell.m_SpuCount);
-}
-
 // A nav pack at index i. Returns false when it belongs to another cell.
-bool TakeNavPack(CCell& cell, ReadState& state, SectorInfo& e, int i) {
-    ByteSpan buf(cell.m_Buffer);
+bool TakeNavPack(CCell& cell, ReadState& state, ByteSpan buf, SectorInfo& e, int i) {
     std::uint16_t vobId = ReadBe16(buf, kDsiVobuVobIdn);
     std::uint8_t cellId = ReadU8(buf, kDsiVobuCIdn);
     // The IDs and the start time come from the cell's first nav pack, even when
     // other packs precede it at the start of the file; a VOB ID of 0 thus does
     // not make every nav pack take the IDs afresh.
     if (!state.idsTaken) {
-        cell.m_wVobId = vobId;
-        cell.m_byCellId = cellId;
-        cell.m_nStartPtm = static_cast<int>(ReadBe32(buf, kPciVobuSPtm));
+        cell.facts.vobId = vobId;
+        cell.facts.cellId = cellId;
+        cell.facts.startPtm = static_cast<int>(ReadBe32(buf, kPciVobuSPtm));
         state.idsTaken = true;
     }
-    if (vobId != cell.m_wVobId || cellId != cell.m_byCellId) return false;
+    if (vobId != cell.facts.vobId || cellId != cell.facts.cellId) return false;
 
-    cell.m_nEndPtm = static_cast<int>(ReadBe32(buf, kPciVobuEPtm));
+    cell.facts.endPtm = static_cast<int>(ReadBe32(buf, kPciVobuEPtm));
     state.expectedEnd = static_cast<std::int64_t>(e.m_nSector) + ReadBe32(buf, kDsiVobu1stRefEa);
-    ++cell.m_nVobuCount;
+    ++cell.facts.vobuCount;
     e.m_byMark = ReadU8(buf, kBtnNs);
     if (e.m_byMark == 0) return true;
-    cell.m_bHasButtons = true;
+    cell.facts.hasButtons = true;
     ByteSpan definition = buf.subspan(kHliBtnMd, kButtonDefinitionSize);
-    bool first = cell.m_nFirstButtonVobu == -1;
-    if (first) cell.m_nFirstButtonVobu = i;
+    bool first = cell.facts.firstButtonVobu == kNoEntry;
+    if (first) cell.facts.firstButtonVobu = i;
     // Authoring tools set HLI_SS to 1 (new buttons) in every nav pack of a menu;
     // a definition equal to the latest one brings nothing new, and taking it as
     // new would report a change of buttons mid-cell in every such menu.
@@ -220,133 +222,155 @@ bool TakeNavPack(CCell& cell, ReadState& state, SectorInfo& e, int i) {
                        std::equal(definition.begin(), definition.end(), state.buttons.begin());
     if (!first && sameButtons) return true;
     std::copy(definition.begin(), definition.end(), state.buttons.begin());
-    cell.m_nLastButtonVobu = i;
+    cell.facts.lastButtonVobu = i;
     cell.AnalyseButtons(buf);
     return true;
 }
 
 // A pack of no kind the cell keeps: when it is a private stream 1 packet, its
 // substream is remembered, so that the still cell can say what it leaves out.
-void TakeOtherPack(CCell& cell) {
-    ByteSpan buf(cell.m_Buffer);
-    if (ReadBe32(buf, kFirstPacket) != (0x100u | kCodePrivate1)) return;
+void TakeOtherPack(CCell& cell, ByteSpan buf) {
+    if (!IsStartCode(ReadBe32(buf, kFirstPacket), kCodePrivate1)) return;
     std::uint8_t id = ReadU8(buf, PayloadStart(buf));
-    for (int k = 0; k < cell.m_nOtherPrivateStreams; ++k)
-        if (cell.m_OtherPrivateIds[k] == id) return;
-    if (cell.m_nOtherPrivateStreams < kMaxAudioStreams)
-        cell.m_OtherPrivateIds[cell.m_nOtherPrivateStreams++] = id;
+    for (int k = 0; k < cell.facts.otherPrivateStreams; ++k)
+        if (cell.facts.otherPrivateIds[k] == id) return;
+    if (cell.facts.otherPrivateStreams < kMaxAudioStreams)
+        cell.facts.otherPrivateIds[cell.facts.otherPrivateStreams++] = id;
 }
 
-void ClassVideoPack(CCell& cell, ReadState& state, SectorInfo& e, int i) {
-    ByteSpan buf(cell.m_Buffer);
+void ClassVideoPack(CCell& cell, ReadState& state, ByteSpan buf, SectorInfo& e, int i) {
     if (state.expectedEnd == kEndDone) {
         // The picture type plays no part here; the pack is scanned only while
         // the video standard is still to be found.
-        if (VideoStandard.load() == kStandardUnknown) cell.ScanPicture(buf);
-        e.m_nVideoClass = 2;
+        if (*state.standard == TvStandard::kUnknown) CCell::ScanPicture(buf, state.standard);
+        e.m_nVideoClass = kVideoOther;
         return;
     }
-    int codingType = cell.ScanPicture(buf);
-    e.m_nVideoClass = 1;
+    e.m_nVideoClass = kVideoIFrame;
     if (state.expectedEnd == e.m_nSector) {
-        // The last pack of the I-frame. One that also starts an I picture is a
-        // one-pack I-frame without a start entry.
+        // The last pack of the I-frame, as its nav pack tells: its picture type
+        // plays no part, and it is searched for pictures only while the video
+        // standard is still to be found. One that also starts an I picture is
+        // a one-pack I-frame without a start entry.
+        if (*state.standard == TvStandard::kUnknown) CCell::ScanPicture(buf, state.standard);
         int room = static_cast<int>(kSectorSize) - CCell::FindIFrameEndOffset(buf);
         e.m_bNoRoom = room < kSequenceEndSize;
-        e.m_nIFramePart = 3;
+        e.m_nIFramePart = kIFrameLast;
         if (state.openStart >= 0) AddIFramePack(cell.Entry(state.openStart));
-        state.openStart = -1;
+        state.openStart = kNoEntry;
         state.expectedEnd = kEndDone;
-    } else if (codingType == kCodingTypeI) {
-        e.m_nIFramePart = 1;
+        return;
+    }
+    // A video packet in which a picture starts carries its time stamp: one
+    // without a PTS starts no I picture and is not searched (unless the video
+    // standard is still to be found).
+    bool stamped = (ReadU8(buf, kPesFlags) & kPesPtsFlag) != 0;
+    bool search = stamped || *state.standard == TvStandard::kUnknown;
+    if (search && CCell::ScanPicture(buf, state.standard) == kCodingTypeI) {
+        e.m_nIFramePart = kIFrameFirst;
         e.m_nIFramePacks = 1;
         state.openStart = i;
     } else {
-        e.m_nIFramePart = 2;
+        e.m_nIFramePart = kIFrameInner;
         if (state.openStart >= 0) AddIFramePack(cell.Entry(state.openStart));
     }
+}
+
+// One sector of the cell at index i. False when it is the first nav pack of
+// the next cell.
+bool TakeSector(CCell& cell, ReadState& state, ByteSpan buf, int i, int s) {
+    SectorInfo e;
+    e.m_nSector = s;
+    e.m_nKind = Classify(buf, &e.m_bySubstream);
+    e.m_wScrHigh = ReadBe16(buf, kPackScrHigh);
+    e.m_dwScrLow = ReadBe32(buf, kPackScrLow);
+    switch (e.m_nKind) {
+        case kKindBlank:
+            LogPair(InfoSink, "Found blank pack at LBA %d\n", "Paquet vide trouvé au secteur %d\n",
+                    s);
+            break;
+        case kKindSubpicture:
+            if ((ReadU8(buf, kPesFlags) & kPtsPresent) != 0) {
+                e.m_byMark = kUnitStarts;
+                ++cell.facts
+                      .spuCount[(e.m_bySubstream - kSubpictureFirst) & (kSubpictureStreams - 1)];
+            }
+            break;
+        case kKindAudio:
+            cell.AddAudioStream(e.m_bySubstream);
+            break;
+        case kKindNav:
+            if (!TakeNavPack(cell, state, buf, e, i)) return false;
+            break;
+        case kKindVideo:
+            ClassVideoPack(cell, state, buf, e, i);
+            break;
+        case kKindOther:
+            TakeOtherPack(cell, buf);
+            break;
+        default:
+            break;
+    }
+    cell.Entry(i) = e;
+    return true;
 }
 
 }  // namespace
 
-int CCell::ReadCell(std::FILE* in, std::atomic<int>* sectorsDone) {
-    ClearCellFacts(*this);
-    off_t position = ftello(in);
-    if (position < 0) {
-        LogPair(ErrorSink, "Can't seek to LBA %d\n", "Impossible d'aller au secteur %d\n", -1);
-        return -1;
-    }
-    m_nFirstSector = static_cast<int>(position / static_cast<off_t>(kSectorSize));
+Status CCell::ReadCell(VobReader& in, std::atomic<int>* sectorsDone) {
+    Reset();
+    in.ClearKept();
+    facts.firstSector = static_cast<int>(in.Position());
     ReadState state;
+    state.standard = &in.standard;
+    int counted = 0;
     for (int i = 0;; ++i) {
-        int s = m_nFirstSector + i;
         if (AbortRequested(i)) {
-            m_nSectorCount = i;
-            return -1;  // the caller's abort path says what is left
+            CountSectorsDone(sectorsDone, i - counted);
+            return Status::kAborted;  // the caller's abort path says what is left
         }
-        if (std::fread(m_Buffer, 1, kSectorSize, in) != kSectorSize) {
-            m_nSectorCount = i;  // the end of the file ends the cell
-            return 0;
+        ByteSpan buf;
+        Status got = in.Current(&buf);
+        if (got != Status::kOk) {
+            // The end of the file ends the cell; a file with no sector left
+            // holds no cell.
+            CountSectorsDone(sectorsDone, i - counted);
+            if (got == Status::kEnd && i > 0) return Status::kOk;
+            return got;
         }
         if (i >= m_nCapacity) {
-            m_nSectorCount = i;
+            CountSectorsDone(sectorsDone, i - counted);
             LogPair(ErrorSink, "The cell is too big to fit in the CCell class! exiting...\n",
                     "La cellule est trop grand pour la classe CCell! Annulation...\n");
-            return -1;
+            return Status::kFailed;
         }
-        SectorInfo e;
-        e.m_nSector = s;
-        e.m_nKind = Classify(ByteSpan(m_Buffer), &e.m_bySubstream);
-        e.m_wScrHigh = ReadBe16(ByteSpan(m_Buffer), kPackScrHigh);
-        e.m_dwScrLow = ReadBe32(ByteSpan(m_Buffer), kPackScrLow);
-        switch (e.m_nKind) {
-            case kKindBlank:
-                LogPair(InfoSink, "Found blank pack at LBA %d\n",
-                        "Paquet vide trouvé au secteur %d\n", s);
-                break;
-            case kKindSubpicture:
-                if ((ReadU8(ByteSpan(m_Buffer), kPesFlags) & kPtsPresent) != 0) {
-                    e.m_byMark = 1;
-                    ++m_SpuCount[(e.m_bySubstream - 0x20u) & (kSubpictureStreams - 1u)];
-                }
-                break;
-            case kKindAudio:
-                AddAudioStream(e.m_bySubstream);
-                break;
-            case kKindNav:
-                if (!TakeNavPack(*this, state, e, i)) {
-                    // The next cell begins here; leave the file standing at it.
-                    m_nNextCellSector = s;
-                    m_nSectorCount = i;
-                    if (fseeko(in, static_cast<off_t>(s) * static_cast<off_t>(kSectorSize),
-                               SEEK_SET) != 0)
-                        LogPair(ErrorSink, "Can't seek to LBA %d\n",
-                                "Impossible d'aller au secteur %d\n", s);
-                    return 0;
-                }
-                break;
-            case kKindVideo:
-                ClassVideoPack(*this, state, e, i);
-                break;
-            case kKindOther:
-                TakeOtherPack(*this);
-                break;
-            default:
-                break;
+        int s = static_cast<int>(in.Position());
+        if (!TakeSector(*this, state, buf, i, s)) {
+            // The next cell begins here: the reader stays at it.
+            facts.nextCellSector = s;
+            CountSectorsDone(sectorsDone, i - counted);
+            return Status::kOk;
         }
-        Entry(i) = e;
+        // The packs a still cell that keeps its audio copies from its later
+        // VOBUs are kept aside as they pass.
+        int kind = Entry(i).m_nKind;
+        if (options.keepAudio && (kind == kKindNav || kind == kKindAudio || kind == kKindPadding))
+            in.Keep(s, buf);
         m_nSectorCount = i + 1;
-        CountSectorDone(sectorsDone);
+        in.Advance();
+        if (i + 1 - counted >= kProgressStep) {
+            CountSectorsDone(sectorsDone, i + 1 - counted);
+            counted = i + 1;
+        }
     }
 }
 
-int CCell::ReadNextCell(std::FILE* in, std::atomic<int>* sectorsDone) {
-    if (m_nNextCellSector == -1) return -1;
-    if (fseeko(in, static_cast<off_t>(m_nNextCellSector) * static_cast<off_t>(kSectorSize),
-               SEEK_SET) != 0) {
+Status CCell::ReadNextCell(VobReader& in, std::atomic<int>* sectorsDone) {
+    if (facts.nextCellSector == kNoNextCell) return Status::kEnd;
+    if (in.Position() != facts.nextCellSector) {
         LogPair(ErrorSink, "Can't seek to LBA %d\n", "Impossible d'aller au secteur %d\n",
-                m_nNextCellSector);
-        return -1;
+                facts.nextCellSector);
+        return Status::kFailed;
     }
     return ReadCell(in, sectorsDone);
 }

@@ -1,10 +1,10 @@
 // CCell construction and the sector table with its queries.
 #include <sys/stat.h>
+#include <climits>
 #include <cstring>
 
 #include "cell.h"
 
-std::atomic<int> VideoStandard{kStandardUnknown};
 FrameSelectFn FrameSelectCallback = nullptr;
 
 namespace {
@@ -13,7 +13,7 @@ int FileSectors(std::FILE* file) {
     struct stat st {};
     if (file == nullptr || fstat(fileno(file), &st) != 0 || st.st_size < 0) return -1;
     long long sectors = static_cast<long long>(st.st_size) / static_cast<long long>(kSectorSize);
-    return sectors > 0x7FFFFFFF ? 0x7FFFFFFF : static_cast<int>(sectors);
+    return sectors > INT_MAX ? INT_MAX : static_cast<int>(sectors);
 }
 
 }  // namespace
@@ -30,36 +30,35 @@ CCell::CCell(int capacity) {
 
 void CCell::Allocate(int capacity) {
     m_nCapacity = capacity;
+    if (capacity <= allocated_ && m_pSectors != nullptr) return;
     // One spare record so that an empty file still owns a valid table.
     auto* table = static_cast<SectorInfo*>(
         std::calloc(static_cast<std::size_t>(capacity) + 1, sizeof(SectorInfo)));
     if (table == nullptr) {
         m_nCapacity = 0;
+        capacity = 0;
         table = static_cast<SectorInfo*>(std::calloc(1, sizeof(SectorInfo)));
     }
+    allocated_ = capacity;
     m_pSectors.reset(table);
 }
 
-void CCell::Reset() {
+void CCell::Reset(int capacity) {
     if (m_nSectorCount > 0)
         std::memset(static_cast<void*>(m_pSectors.get()), 0,
                     static_cast<std::size_t>(m_nSectorCount) * sizeof(SectorInfo));
-    m_nFirstSector = 0;
-    m_nNextCellSector = 0;
-    m_wVobId = 0;
-    m_byCellId = 0;
-    m_nStartPtm = 0;
-    m_nEndPtm = 0;
-    m_nVobuCount = 0;
-    m_bAudioKept = false;
-    m_bHasButtons = false;
     m_nSectorCount = 0;
+    if (capacity > 0) Allocate(capacity);
+    facts = CellFacts{};
+    m_nHighlightSector = kNoEntry;
+    m_bAudioKept = false;
+    m_bRebuilt = false;
 }
 
 void CCell::AddAudioStream(std::uint8_t id) {
-    for (int k = 0; k < m_nAudioStreams; ++k)
-        if (m_AudioStreamIds[k] == id) return;
-    if (m_nAudioStreams < kMaxAudioStreams) m_AudioStreamIds[m_nAudioStreams++] = id;
+    for (int k = 0; k < facts.audioStreams; ++k)
+        if (facts.audioStreamIds[k] == id) return;
+    if (facts.audioStreams < kMaxAudioStreams) facts.audioStreamIds[facts.audioStreams++] = id;
 }
 
 int CCell::Insert(const SectorInfo& info, int index) {
@@ -72,8 +71,8 @@ int CCell::Insert(const SectorInfo& info, int index) {
     table[index] = info;
     ++m_nSectorCount;
     if (info.m_nKind == kKindNav) {
-        ++m_nVobuCount;
-        if (m_nFirstButtonVobu == -1 && info.m_byMark != 0) m_nFirstButtonVobu = index;
+        ++facts.vobuCount;
+        if (facts.firstButtonVobu == kNoEntry && info.m_byMark != 0) facts.firstButtonVobu = index;
     } else if (info.m_nKind == kKindAudio) {
         AddAudioStream(info.m_bySubstream);
     }
@@ -118,8 +117,12 @@ int CCell::FirstSubpicture(int id) const {
 
 namespace {
 
+// An I-frame of this many packs or more (the count stops near INT16_MAX) is
+// never taken for the smallest.
+constexpr std::int16_t kCountedIFramePacks = 32000;
+
 bool IsIFrameStart(const SectorInfo& e) {
-    return e.m_nIFramePart == 1 && e.m_nIFramePacks > 0;
+    return e.m_nIFramePart == kIFrameFirst && e.m_nIFramePacks > 0;
 }
 
 }  // namespace
@@ -158,7 +161,7 @@ int CCell::SmallestIFrame(int start) const {
     int best = -1;
     for (int k = start < 0 ? 0 : start; k < m_nSectorCount; ++k) {
         const SectorInfo& e = Entry(k);
-        if (IsIFrameStart(e) && e.m_nIFramePacks < 32000 &&
+        if (IsIFrameStart(e) && e.m_nIFramePacks < kCountedIFramePacks &&
             (best == -1 || e.m_nIFramePacks < Entry(best).m_nIFramePacks))
             best = k;
     }
@@ -167,8 +170,8 @@ int CCell::SmallestIFrame(int start) const {
 
 int CCell::IFrameEnd(int i) const {
     for (int k = i + 1; k < m_nSectorCount; ++k)
-        if (Entry(k).m_nIFramePart == 3) return k;
-    if (m_nSectorCount > 0 && Entry(m_nSectorCount - 1).m_nIFramePart == 1)
+        if (Entry(k).m_nIFramePart == kIFrameLast) return k;
+    if (m_nSectorCount > 0 && Entry(m_nSectorCount - 1).m_nIFramePart == kIFrameFirst)
         return m_nSectorCount - 1;
     return -1;
 }

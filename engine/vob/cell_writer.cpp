@@ -1,13 +1,14 @@
-// Still-cell writer: copies an animated cell into the output menu VOB, or
-// writes a rebuilt still cell and then finishes it in place (time stamps,
-// subpicture units, end pack, stop commands, highlight information).
-#include <sys/types.h>
+// Still-cell writer: copies an animated cell into the output menu VOB in large
+// blocks, or rebuilds a still cell in memory, finishes it there (time stamps,
+// subpicture units, end pack, stop commands, highlight information) and
+// writes it once.
 #include <algorithm>
 #include <array>
 #include <climits>
+#include <cstring>
+#include <vector>
 
 #include "cell.h"
-#include "format/sector_io.h"
 #include "log.h"
 
 namespace {
@@ -15,7 +16,7 @@ namespace {
 using SectorBuffer = std::array<std::uint8_t, kSectorSize>;
 using Stamp = std::array<std::uint8_t, kPtsSize>;
 
-constexpr off_t kSectorBytes = static_cast<off_t>(kSectorSize);
+constexpr std::uint32_t kStartCodePrefix = 0x100;
 
 // Values written into rebuilt nav packs.
 constexpr std::uint32_t kNoVideoVobu = 0xBFFFFFFF;    // NXT_VIDEO, PREV_VIDEO
@@ -33,41 +34,59 @@ constexpr std::array<std::uint8_t, 14> kEndPackTemplate = {
     0xF8, 0x00, 0x00, 0x01, 0xE0, 0x07, 0xEC, 0x81, 0x00, 0x00, 0x00, 0x00, 0x01, 0x00};
 
 // How far past the first nav pack the cell's first time-stamped video pack is
-// looked for (muxers put a few audio or subpicture packs before it).
+// looked for (muxers put a few audio or subpicture packs before it), and how
+// many sectors are read at a time while looking.
 constexpr int kStampSearchSectors = 256;
+constexpr int kStampSearchStep = 4;
 
-bool SeekTo(std::FILE* f, std::int64_t sector, std::size_t offset = 0) {
-    if (sector < 0) return false;
-    return fseeko(f, static_cast<off_t>(sector) * kSectorBytes + static_cast<off_t>(offset),
-                  SEEK_SET) == 0;
-}
+// Sectors of the input read together: a run of wanted sectors may take in up
+// to kRunGap sectors that are not wanted between two that are, and spans at
+// most kRunSectors.
+constexpr int kRunSectors = 256;
+constexpr int kRunGap = 4;
 
-bool WriteSectorAt(std::FILE* f, std::int64_t sector, const std::uint8_t* buf) {
-    return SeekTo(f, sector) && std::fwrite(buf, 1, kSectorSize, f) == kSectorSize;
-}
+// A time stamp's first byte: its four-bit prefix above bits 32..30 and a
+// marker bit.
+constexpr unsigned kStampPrefixShift = 4;
+constexpr std::uint8_t kStampBitsMask = 0x0F;
 
-bool ReadWholeSector(std::FILE* f, std::int64_t sector, std::uint8_t* buf) {
-    return ReadSectorAt(f, sector, buf) == kSectorSize;
-}
+// The PES length field counts the packet's bytes after itself.
+constexpr std::size_t kPesLengthBase = kFirstPacket + 6;
+// Picture header: the word at kPictureTemporalRef without its temporal
+// reference (the top ten bits).
+constexpr std::uint32_t kWithoutTemporalRef = 0x003FFFFF;
 
-// The input VOB is only read: random reads go through its descriptor and keep
-// the cell reader's buffered data.
-bool ReadInputSector(std::FILE* in, std::int64_t sector, std::uint8_t* buf) {
-    return PreadSector(in, sector, buf) == kSectorSize;
-}
+// The state of one write of a rebuilt cell.
+struct StillWrite {
+    explicit StillWrite(const CCell& c) : cell(c) {}
+    const CCell& cell;
+    TvStandard standard = TvStandard::kUnknown;
+    std::uint32_t firstVobuPtm = 0;
+    // The repeat packs the cell holds and has written, and the still's
+    // format that they share.
+    int repeats = 0;
+    int repeatsWritten = 0;
+    StillPictureFormat format;
+    bool RepeatsStill() const { return repeats > 0 && format.known; }
+};
 
 void LogWriteFailed() {
     LogPair(ErrorSink, "Write failed, exiting\n", "Impossible d'écrire, annulation\n");
 }
 
+void LogReadFailed() {
+    LogPair(ErrorSink, "Read failed, exiting\n", "Impossible de lire. Annulation\n");
+}
+
 // --- rebuilt nav pack --------------------------------------------------------
 
-// The still's format, from its first pack (in c.m_Buffer), for the repeats of
-// a cell that keeps its audio; a still the program cannot repeat leaves the
-// later VOBUs without a picture, as padding.
-void ReadRepeatFormat(CCell& c, int index) {
-    c.m_StillFormat = ReadStillFormat(c.m_Buffer);
-    if (c.m_StillFormat.known) return;
+// The still's format, from its first pack, for the repeats of a cell that
+// keeps its audio; a still the program cannot repeat leaves the later VOBUs
+// without a picture, as padding.
+void ReadRepeatFormat(StillWrite& w, ByteSpan still, int index) {
+    const CCell& c = w.cell;
+    w.format = ReadStillFormat(still);
+    if (w.format.known) return;
     LogPair(InfoSink,
             "NOTE: the still picture at input LBA %d is not MPEG-2 video that can be repeated, "
             "the later VOBUs of its cell carry no picture\n",
@@ -83,7 +102,8 @@ int RepeatInVobu(const CCell& c, int i) {
     return -1;
 }
 
-void SetNavAddresses(const CCell& c, MutableByteSpan buf, int i, int s) {
+void SetNavAddresses(const StillWrite& w, MutableByteSpan buf, int i, int s) {
+    const CCell& c = w.cell;
     WriteBe32(buf, kPciNvPckLbn, static_cast<std::uint32_t>(s));
     WriteBe32(buf, kDsiNvPckLbn, static_cast<std::uint32_t>(s));
     int next = c.NextVobu(i);
@@ -98,7 +118,7 @@ void SetNavAddresses(const CCell& c, MutableByteSpan buf, int i, int s) {
                     c.Entry(i).m_nSector);
         else
             firstRef = static_cast<std::uint32_t>(end);
-    } else if (c.RepeatsStill()) {
+    } else if (w.RepeatsStill()) {
         int repeat = RepeatInVobu(c, i);
         if (repeat > i) firstRef = static_cast<std::uint32_t>(repeat - i);
     }
@@ -107,23 +127,24 @@ void SetNavAddresses(const CCell& c, MutableByteSpan buf, int i, int s) {
     WriteBe32(buf, kDsiVobu3rdRefEa, 0);
 }
 
-void SetFirstVobuTimes(CCell& c, MutableByteSpan buf) {
+void SetFirstVobuTimes(StillWrite& w, MutableByteSpan buf) {
+    const CCell& c = w.cell;
     std::uint32_t start = ReadBe32(buf, kPciVobuSPtm);
-    c.m_nFirstVobuPtm = static_cast<int>(start);
-    int standard = VideoStandard.load();
-    if (standard == kStandardUnknown)
+    w.firstVobuPtm = start;
+    if (w.standard == TvStandard::kUnknown)
         LogPair(InfoSink,
                 "WARNING: Unknown video format while adjusting End of Presentation Time\n",
                 "ATTENTION: Le format video n'a pas été trouvé\n");
-    std::uint32_t frame = standard == kStandardNtsc ? kFrameNtsc : kFramePal;
+    std::uint32_t frame = w.standard == TvStandard::kNtsc ? kFrameNtsc : kFramePal;
     WriteBe32(buf, kPciVobuSeEPtm, start + frame);
-    if (c.NextVobu(0) < 0 && !c.m_bHasButtons) WriteBe32(buf, kPciVobuEPtm, start + frame);
+    if (c.NextVobu(0) < 0 && !c.facts.hasButtons) WriteBe32(buf, kPciVobuEPtm, start + frame);
 }
 
-void SetSearchInfo(const CCell& c, MutableByteSpan buf, int i) {
+void SetSearchInfo(const StillWrite& w, MutableByteSpan buf, int i) {
+    const CCell& c = w.cell;
     // Every VOBU of a cell that repeats its still has a picture.
-    int nextVideo = c.RepeatsStill() ? c.NextVobu(i) : -1;
-    int prevVideo = c.RepeatsStill() && i > 0 ? c.PrevVobu(i) : -1;
+    int nextVideo = w.RepeatsStill() ? c.NextVobu(i) : -1;
+    int prevVideo = w.RepeatsStill() && i > 0 ? c.PrevVobu(i) : -1;
     WriteBe32(
         buf, kDsiNxtVideo,
         nextVideo > i ? kNeighbourVobu + static_cast<std::uint32_t>(nextVideo - i) : kNoVideoVobu);
@@ -158,19 +179,17 @@ void SetAudioSync(const CCell& c, MutableByteSpan buf, int i) {
     if (audio >= 0) WriteBe16(buf, kDsiASynca, static_cast<std::uint32_t>(audio - i));
 }
 
-void RebuildNavPack(CCell& c, MutableByteSpan buf, int i, int s) {
-    SetNavAddresses(c, buf, i, s);
-    if (i == 0) SetFirstVobuTimes(c, buf);
-    SetSearchInfo(c, buf, i);
-    SetAudioSync(c, buf, i);
-    if (c.Entry(i).m_byMark != 0) {
-        WriteBe32(buf, kHliSPtm, static_cast<std::uint32_t>(c.m_nFirstVobuPtm));
+void RebuildNavPack(StillWrite& w, MutableByteSpan buf, int i, int s) {
+    SetNavAddresses(w, buf, i, s);
+    if (i == 0) SetFirstVobuTimes(w, buf);
+    SetSearchInfo(w, buf, i);
+    SetAudioSync(w.cell, buf, i);
+    if (w.cell.Entry(i).m_byMark != 0) {
+        WriteBe32(buf, kHliSPtm, w.firstVobuPtm);
         WriteBe32(buf, kHliEPtm, kForever);
         WriteBe32(buf, kBtnSlEPtm, kForever);
     }
 }
-
-// --- time stamps of the still picture ----------------------------------------
 
 // The PTS and DTS fields a PES header really holds: a flag counts only when
 // the header data is long enough for its field.
@@ -199,7 +218,8 @@ PesStamps ReadStamps(ByteSpan s) {
 
 // Stores a time stamp's 33 bits and marker bits under the given prefix.
 void PutStamp(MutableByteSpan s, std::size_t pos, const Stamp& stamp, std::uint8_t prefix) {
-    WriteU8(s, pos, static_cast<std::uint8_t>(prefix << 4 | (stamp[0] & 0x0F)));
+    WriteU8(s, pos,
+            static_cast<std::uint8_t>(prefix << kStampPrefixShift | (stamp[0] & kStampBitsMask)));
     for (std::size_t k = 1; k < kPtsSize; ++k)
         WriteU8(s, pos + k, stamp[k]);
 }
@@ -207,37 +227,55 @@ void PutStamp(MutableByteSpan s, std::size_t pos, const Stamp& stamp, std::uint8
 // The time stamps of the cell's first picture: the first video pack with a
 // PTS in the cell's first VOBU. The pack right after the nav pack need not be
 // video (ffmpeg's and mplex's muxers may put audio or subpicture packs there).
-PesStamps FindFirstPictureStamps(std::FILE* in, std::int64_t navSector) {
-    SectorBuffer buf;
-    for (int k = 1; k <= kStampSearchSectors; ++k) {
-        if (!ReadInputSector(in, navSector + k, buf.data())) break;
-        std::uint8_t substream = 0;
-        SectorKind kind = Classify(buf, &substream);
-        if (kind == kKindNav) break;
-        if (kind != kKindVideo) continue;
-        PesStamps st = ReadStamps(buf);
-        if (st.hasPts) return st;
+PesStamps FindFirstPictureStamps(const VobReader& in, std::int64_t navSector) {
+    std::array<std::uint8_t, kStampSearchStep * kSectorSize> run;
+    for (int k = 1; k <= kStampSearchSectors; k += kStampSearchStep) {
+        Result<int> got = in.ReadSectors(navSector + k, kStampSearchStep, run.data());
+        if (!got.ok()) break;
+        for (int m = 0; m < got.value() && k + m <= kStampSearchSectors; ++m) {
+            ByteSpan buf(run.data() + static_cast<std::size_t>(m) * kSectorSize, kSectorSize);
+            std::uint8_t substream = 0;
+            SectorKind kind = Classify(buf, &substream);
+            if (kind == kKindNav) return {};
+            if (kind != kKindVideo) continue;
+            PesStamps st = ReadStamps(buf);
+            if (st.hasPts) return st;
+        }
+        if (got.value() < kStampSearchStep) break;
     }
     return {};
 }
+
+// The output entries of a rebuilt cell held in memory while it is finished:
+// entry k of [0, count) at k * 2048.
+struct HeldEntries {
+    std::uint8_t* data = nullptr;
+    int count = 0;
+    std::uint8_t* At(int entry) const {
+        return entry >= 0 && entry < count ? data + static_cast<std::size_t>(entry) * kSectorSize
+                                           : nullptr;
+    }
+    MutableByteSpan Span(int entry) const { return {At(entry), kSectorSize}; }
+};
 
 // Gives the still picture (output entry 1) the first picture's time stamps,
 // each written into the field the still's own header has: a blind copy of ten
 // bytes would overwrite picture data where the two headers differ in length.
 // Returns the PTS every subpicture unit and the highlight then start with.
-Stamp StampStillPicture(CCell& c, std::FILE* in, std::FILE* out) {
+Stamp StampStillPicture(const StillWrite& w, const VobReader& in, const HeldEntries& held) {
+    const CCell& c = w.cell;
     PesStamps src = FindFirstPictureStamps(in, c.Entry(0).m_nSector);
-    SectorBuffer dst{};
-    std::int64_t still = static_cast<std::int64_t>(c.m_nFirstSector) + 1;
-    bool haveStill = c.m_nSectorCount > 1 && ReadWholeSector(out, still, dst.data()) &&
-                     ReadBe32(dst, kFirstPacket) == (0x100u | kCodeVideo);
-    PesStamps own = haveStill ? ReadStamps(dst) : PesStamps{};
+    std::uint8_t* still = c.m_nSectorCount > 1 ? held.At(1) : nullptr;
+    bool haveStill =
+        still != nullptr && ReadBe32(held.Span(1), kFirstPacket) == (kStartCodePrefix | kCodeVideo);
+    PesStamps own = haveStill ? ReadStamps(held.Span(1)) : PesStamps{};
     if (haveStill && src.hasPts && own.hasPts) {
-        PutStamp(dst, kPesPts, src.pts, static_cast<std::uint8_t>(dst[kPesPts] >> 4));
+        MutableByteSpan dst = held.Span(1);
+        PutStamp(dst, kPesPts, src.pts,
+                 static_cast<std::uint8_t>(dst[kPesPts] >> kStampPrefixShift));
         if (own.hasDts)
             PutStamp(dst, kPesDts, src.hasDts ? src.dts : src.pts,
-                     static_cast<std::uint8_t>(dst[kPesDts] >> 4));
-        WriteSectorAt(out, still, dst.data());
+                     static_cast<std::uint8_t>(dst[kPesDts] >> kStampPrefixShift));
     } else if (haveStill && src.hasPts) {
         LogPair(InfoSink,
                 "NOTE: The still picture at input LBA %d has no PTS field, its time stamps are "
@@ -252,175 +290,274 @@ Stamp StampStillPicture(CCell& c, std::FILE* in, std::FILE* out) {
             c.Entry(0).m_nSector);
     if (own.hasPts) return own.pts;
     Stamp start{};
-    EncodePts(start, static_cast<std::uint32_t>(c.m_nFirstVobuPtm), kPtsPrefixOnly);
+    EncodePts(start, w.firstVobuPtm, kPtsPrefixOnly);
     return start;
 }
 
 // Every kept subpicture unit starts with the still picture.
-void StampSubpictureUnits(const CCell& c, std::FILE* out, const Stamp& pts) {
-    SectorBuffer buf;
-    for (int id = 0x20; id < 0x20 + kSubpictureStreams; ++id) {
+void StampSubpictureUnits(const CCell& c, const HeldEntries& held, const Stamp& pts) {
+    for (int id = kSubpictureFirst; id < kSubpictureFirst + kSubpictureStreams; ++id) {
         for (int j = c.FirstSubpicture(id); j >= 0; j = c.NextSubpicture(j, id)) {
-            std::int64_t sector = static_cast<std::int64_t>(c.m_nFirstSector) + j;
-            int flags = ReadByteAt(out, sector, kPesFlags);
-            if (flags < 0 || (flags & kPesPtsFlag) == 0) continue;
-            if (!ReadWholeSector(out, sector, buf.data())) continue;
+            if (held.At(j) == nullptr) continue;
+            MutableByteSpan buf = held.Span(j);
+            int flags = buf[kPesFlags];
+            if ((flags & kPesPtsFlag) == 0) continue;
             // A header that claims a PTS but is too short for one holds unit
             // data where the PTS would go.
             if (buf[kPesHeaderLength] < kPtsSize) continue;
             bool pair = (flags & kPesDtsFlag) != 0 && buf[kPesHeaderLength] >= 2 * kPtsSize;
             PutStamp(buf, kPesPts, pts, pair ? kPtsPrefixPair : kPtsPrefixOnly);
-            WriteSectorAt(out, sector, buf.data());
         }
     }
 }
 
-// The end pack is the copy of the nav pack's entry that the cell analysis
-// appends after an I-frame without room for an end code. An I-frame whose own
-// last pack has no room, when no end pack could be appended, keeps its data.
-void WriteEndPack(CCell& c, std::FILE* out) {
+// The entry of the end pack: the copy of the nav pack's entry that the cell
+// analysis appends after an I-frame without room for an end code, or -1. An
+// I-frame whose own last pack has no room, when no end pack could be appended,
+// keeps its data.
+int EndPackEntry(const CCell& c) {
     int e = c.IFrameEnd(0);
-    if (e <= 0 || !c.Entry(e).m_bNoRoom || c.Entry(e).m_nSector != c.Entry(0).m_nSector) return;
-    std::int64_t sector = static_cast<std::int64_t>(c.m_nFirstSector) + e;
-    if (!ReadWholeSector(out, sector, c.m_Buffer)) return;
-    MutableByteSpan buf(c.m_Buffer);
+    if (e <= 0 || !c.Entry(e).m_bNoRoom || c.Entry(e).m_nSector != c.Entry(0).m_nSector)
+        return kNoEntry;
+    return e;
+}
+
+void MakeEndPack(MutableByteSpan buf) {
     std::copy(kEndPackTemplate.begin(), kEndPackTemplate.end(),
               buf.subspan(kEndPackTemplateAt, kEndPackTemplate.size()).begin());
     CCell::PutSequenceEnd(buf);
-    WriteSectorAt(out, sector, c.m_Buffer);
 }
 
-// Every nav pack of the still cell carries the cell's last button definition,
-// valid from the still picture's start for ever.
-void CopyHighlight(const CCell& c, std::FILE* in, std::FILE* out, std::uint32_t start) {
-    if (c.m_nHighlightSector < 0) return;
-    SectorBuffer hli;
-    if (!ReadInputSector(in, c.m_nHighlightSector, hli.data())) return;
-    WriteBe32(hli, kHliSPtm, start);
-    WriteBe32(hli, kHliEPtm, kForever);
-    WriteBe32(hli, kBtnSlEPtm, kForever);
-    for (int k = 0; k < c.m_nSectorCount; ++k) {
-        if (c.Entry(k).m_nKind != kKindNav) continue;
-        if (SeekTo(out, static_cast<std::int64_t>(c.m_nFirstSector) + k, kHliStart))
-            std::fwrite(ByteSpan(hli).subspan(kHliStart, kHliSize).data(), 1, kHliSize, out);
-    }
+// The highlight information every nav pack of the still cell carries: the
+// cell's last button definition, valid from the still picture's start for
+// ever. False when the cell has none (or it cannot be read).
+bool ReadHighlight(const CCell& c, const VobReader& in, std::uint32_t start, SectorBuffer* hli) {
+    if (c.m_nHighlightSector < 0) return false;
+    Result<int> got = in.ReadSectors(c.m_nHighlightSector, 1, hli->data());
+    if (!got.ok() || got.value() != 1) return false;
+    WriteBe32(*hli, kHliSPtm, start);
+    WriteBe32(*hli, kHliEPtm, kForever);
+    WriteBe32(*hli, kBtnSlEPtm, kForever);
+    return true;
+}
+
+void CopyHighlight(const SectorBuffer& hli, MutableByteSpan nav) {
+    std::copy_n(hli.begin() + kHliStart, kHliSize, nav.begin() + kHliStart);
 }
 
 // First position from `from` of 00 00 01 00, 00 00 01 BE or 00 00 01 B7, or -1.
+// Every start code holds the bytes 00 00 01: the search goes from one 01 byte
+// to the next, and the code at p = one - 2 must lie whole in the pack.
 long FindPictureDataEnd(ByteSpan v, std::size_t from) {
-    for (std::size_t p = from; Fits(v.size(), p, 4); ++p) {
-        std::uint32_t word = ReadBe32(v, p);
-        if (word == (0x100u | kCodePicture) || word == (0x100u | kCodePadding) ||
-            word == (0x100u | kCodeSequenceEnd))
-            return static_cast<long>(p);
+    const std::uint8_t* data = v.data();
+    for (std::size_t one = from + 2; one + 2 <= v.size();) {
+        const void* hit = std::memchr(data + one, kStartCodeLastByte, v.size() - 1 - one);
+        if (hit == nullptr) return -1;
+        one = static_cast<std::size_t>(static_cast<const std::uint8_t*>(hit) - data);
+        std::uint8_t code = data[one + 1];
+        if (data[one - 1] == 0 && data[one - 2] == 0 &&
+            (code == kCodePicture || code == kCodePadding || code == kCodeSequenceEnd))
+            return static_cast<long>(one - 2);
+        ++one;
     }
     return -1;
 }
 
+// The repeat of the still in a later VOBU, made from the VOBU's nav pack.
+void WriteRepeatPack(StillWrite& w, MutableByteSpan pack, int index) {
+    // The entry's sector is its VOBU's nav pack: the repeat shows from the
+    // VOBU's start.
+    std::uint32_t pts = ReadBe32(pack, kPciVobuSPtm);
+    bool last = ++w.repeatsWritten == w.repeats;
+    if (w.RepeatsStill() &&
+        BuildRepeatPack(
+            pack, RepeatPicture(w.format, static_cast<unsigned>(w.repeatsWritten), last), pts))
+        return;
+    BuildPaddingPack(pack);
+    if (index >= 0 && w.RepeatsStill())
+        LogPair(InfoSink, "NOTE: no room for the still's repeat at output sector %d\n",
+                "NOTE: pas de place pour la répétition de l'image fixe au secteur %d\n",
+                w.cell.facts.firstSector + index);
+}
+
+// One sector of a rebuilt cell, from its input bytes to what is written.
+void RebuildSector(StillWrite& w, MutableByteSpan buf, int index) {
+    const SectorInfo& e = w.cell.Entry(index);
+    int s = w.cell.facts.firstSector + index;
+    if (e.m_nKind == kKindNav) RebuildNavPack(w, buf, index, s);
+    if (e.m_nIFramePart == kIFrameFirst) CCell::CloseGop(buf);
+    if (e.m_nIFramePart == kIFrameLast && !e.m_bNoRoom)
+        w.RepeatsStill() ? CCell::PutPictureEnd(buf) : CCell::PutSequenceEnd(buf);
+    if (e.m_nVideoClass == kVideoRepeat) WriteRepeatPack(w, buf, index);
+    if (w.cell.m_bRebuilt && (e.m_nVideoClass == kVideoIFrame || e.m_nVideoClass == kVideoRepeat ||
+                              e.m_nKind == kKindSubpicture)) {
+        WriteBe16(buf, kPackScrHigh, e.m_wScrHigh);
+        WriteBe32(buf, kPackScrLow, e.m_dwScrLow);
+    }
+}
+
+// Reads the input sectors of entries [from, to) into consecutive 2048-byte
+// slots of `dst`: the packs the reader kept aside are copied, and entries
+// whose sectors lie close together are read at once.
+Status FetchEntries(const CCell& c, const VobReader& in, int from, int to, std::uint8_t* dst,
+                    std::vector<std::uint8_t>& run) {
+    for (int k = from; k < to;) {
+        std::int64_t first = c.Entry(k).m_nSector;
+        if (const std::uint8_t* kept = in.Kept(first); kept != nullptr) {
+            std::memcpy(dst + static_cast<std::size_t>(k - from) * kSectorSize, kept, kSectorSize);
+            ++k;
+            continue;
+        }
+        if (first < 0) {
+            LogPair(ErrorSink, "Couldn't seek to sector %d, exiting \n",
+                    "Impossible d'aller au secteur %d, annulation\n", c.Entry(k).m_nSector);
+            return Status::kFailed;
+        }
+        std::int64_t last = first;
+        bool straight = true;  // entries k.. hold first, first + 1, ...
+        int j = k + 1;
+        for (; j < to; ++j) {
+            std::int64_t s = c.Entry(j).m_nSector;
+            if (s < first || s > last + 1 + kRunGap || s - first >= kRunSectors ||
+                in.Kept(s) != nullptr)
+                break;
+            straight = straight && s == first + (j - k);
+            last = std::max(last, s);
+        }
+        int span = static_cast<int>(last - first + 1);
+        std::uint8_t* slot = dst + static_cast<std::size_t>(k - from) * kSectorSize;
+        std::uint8_t* target = slot;
+        if (!straight) {
+            run.resize(static_cast<std::size_t>(span) * kSectorSize);
+            target = run.data();
+        }
+        Result<int> got = in.ReadSectors(first, span, target);
+        int held = got.ok() ? got.value() : 0;
+        for (int m = k; m < j; ++m) {
+            std::int64_t offset = c.Entry(m).m_nSector - first;
+            if (offset >= held) {
+                LogPair(ErrorSink, "Couldn't read sector %d, exiting \n",
+                        "Impossible de lire le secteur %d, annulation\n", c.Entry(m).m_nSector);
+                return Status::kFailed;
+            }
+            if (!straight)
+                std::memcpy(dst + static_cast<std::size_t>(m - from) * kSectorSize,
+                            run.data() + static_cast<std::size_t>(offset) * kSectorSize,
+                            kSectorSize);
+        }
+        k = j;
+    }
+    return Status::kOk;
+}
+
+// The entries of a rebuilt cell that are finished in memory: the still, the
+// subpictures and the end pack lie among them.
+int HeldCount(const CCell& c) {
+    int held = std::min(c.m_nSectorCount, 2);
+    for (int j = c.FirstSubpicture(0); j >= 0; j = c.NextSubpicture(j, 0))
+        held = std::max(held, j + 1);
+    return std::max(held, EndPackEntry(c) + 1);
+}
+
 }  // namespace
 
-int CCell::WriteCell(std::FILE* in, std::FILE* out, int rebuilt) {
+namespace {
+
+// The input cell's sectors as they are, in large blocks; each nav pack gets
+// its output sector number.
+Status CopyEntries(CCell& c, VobReader& in, VobWriter& out, std::vector<std::uint8_t>& run) {
+    for (int k = 0; k < c.m_nSectorCount;) {
+        int n = std::min(c.m_nSectorCount - k, VobWriter::kBlockSectors);
+        for (int i = k; i < k + n; ++i)
+            if (c.AbortRequested(i)) return Status::kAborted;  // the caller says what is left
+        Result<std::uint8_t*> room = out.Reserve(n);
+        if (!room.ok()) return room.status();
+        if (FetchEntries(c, in, k, k + n, room.value(), run) != Status::kOk) {
+            LogReadFailed();
+            return Status::kFailed;
+        }
+        for (int i = k; i < k + n; ++i) {
+            if (c.Entry(i).m_nKind != kKindNav) continue;
+            MutableByteSpan buf(room.value() + static_cast<std::size_t>(i - k) * kSectorSize,
+                                kSectorSize);
+            std::uint32_t sector = static_cast<std::uint32_t>(out.Sector() + (i - k));
+            WriteBe32(buf, kPciNvPckLbn, sector);
+            WriteBe32(buf, kDsiNvPckLbn, sector);
+        }
+        out.Put(n);
+        k += n;
+    }
+    return Status::kOk;
+}
+
+}  // namespace
+
+Status CCell::WriteCell(VobReader& in, VobWriter& out, bool rebuilt, TvStandard standard) {
     // An empty table (no still could be assembled) writes nothing; what such a
     // cell becomes is the caller's choice.
-    if (m_nSectorCount <= 0) return 0;
-    off_t pos = ftello(out);
-    if (pos < 0 || pos / kSectorBytes > INT_MAX - m_nSectorCount) {
+    if (m_nSectorCount <= 0) return Status::kOk;
+    if (out.Sector() > INT_MAX - m_nSectorCount) {
         LogWriteFailed();
-        return -1;
+        return Status::kFailed;
     }
-    m_nFirstSector = static_cast<int>(pos / kSectorBytes);
-    m_nRepeats = 0;
-    m_nRepeatsWritten = 0;
-    m_StillFormat = StillPictureFormat{};
-    for (int i = 0; rebuilt && i < m_nSectorCount; ++i)
-        if (Entry(i).m_nVideoClass == kVideoRepeat) ++m_nRepeats;
-    // The still (entry 1) gives the repeats their format before the first nav
-    // pack, which tells of them, is written.
-    if (m_nRepeats > 0 && m_nSectorCount > 1 && Entry(1).m_nIFramePart == 1) {
-        if (ReadEntry(in, 1) != 0) return -1;
-        ReadRepeatFormat(*this, 1);
+    facts.firstSector = static_cast<int>(out.Sector());
+    if (!rebuilt) return CopyEntries(*this, in, out, buffers.run);
+
+    StillWrite w(*this);
+    w.standard = standard;
+    for (int i = 0; i < m_nSectorCount; ++i)
+        if (Entry(i).m_nVideoClass == kVideoRepeat) ++w.repeats;
+
+    // The still cell's first entries are finished in memory: the still (entry
+    // 1), the subpictures and the end pack.
+    HeldEntries held;
+    held.count = HeldCount(*this);
+    buffers.held.resize(static_cast<std::size_t>(held.count) * kSectorSize);
+    held.data = buffers.held.data();
+    if (FetchEntries(*this, in, 0, held.count, held.data, buffers.run) != Status::kOk) {
+        LogReadFailed();
+        return Status::kFailed;
     }
-    for (int i = 0; i < m_nSectorCount; ++i) {
-        if (AbortRequested(i)) return -1;  // the caller's abort path says what is left
-        if (ReadEntry(in, i) != 0) {
-            LogPair(ErrorSink, "Read failed, exiting\n", "Impossible de lire. Annulation\n");
-            return -1;
+    // The still gives the repeats their format before the first nav pack,
+    // which tells of them, is made.
+    if (w.repeats > 0 && m_nSectorCount > 1 && Entry(1).m_nIFramePart == kIFrameFirst)
+        ReadRepeatFormat(w, held.Span(1), 1);
+    if (Entry(0).m_nKind == kKindNav) w.firstVobuPtm = ReadBe32(held.Span(0), kPciVobuSPtm);
+    for (int i = 0; i < held.count; ++i) {
+        if (AbortRequested(i)) return Status::kAborted;
+        RebuildSector(w, held.Span(i), i);
+    }
+    Stamp pts = StampStillPicture(w, in, held);
+    StampSubpictureUnits(*this, held, pts);
+    if (int e = EndPackEntry(*this); e >= 0) MakeEndPack(held.Span(e));
+    if (options.fixSubpictures) FixSubPicStops([&held](int entry) { return held.At(entry); });
+    SectorBuffer hli{};
+    bool highlight = ReadHighlight(*this, in, DecodePts(pts), &hli);
+    for (int i = 0; i < held.count; ++i) {
+        if (highlight && Entry(i).m_nKind == kKindNav) CopyHighlight(hli, held.Span(i));
+        if (Status s = out.Write(held.Span(i)); s != Status::kOk) return s;
+    }
+
+    // The later VOBUs of a cell that keeps its audio go straight to the output.
+    for (int k = held.count; k < m_nSectorCount;) {
+        int n = std::min(m_nSectorCount - k, VobWriter::kBlockSectors);
+        Result<std::uint8_t*> room = out.Reserve(n);
+        if (!room.ok()) return room.status();
+        if (FetchEntries(*this, in, k, k + n, room.value(), buffers.run) != Status::kOk) {
+            LogReadFailed();
+            return Status::kFailed;
         }
-        if ((rebuilt ? WriteRebuiltSector(out, i) : CopySector(out, i)) != 0) {
-            LogWriteFailed();
-            return -1;
+        for (int i = k; i < k + n; ++i) {
+            if (AbortRequested(i)) return Status::kAborted;
+            MutableByteSpan buf(room.value() + static_cast<std::size_t>(i - k) * kSectorSize,
+                                kSectorSize);
+            RebuildSector(w, buf, i);
+            if (highlight && Entry(i).m_nKind == kKindNav) CopyHighlight(hli, buf);
         }
+        out.Put(n);
+        k += n;
     }
-    if (rebuilt) FinishCell(in, out);
-    return 0;
-}
-
-int CCell::ReadEntry(std::FILE* in, int index) {
-    bool valid = index >= 0 && index < m_nSectorCount;
-    int sector = valid ? Entry(index).m_nSector : -1;
-    if (!valid || sector < 0) {
-        LogPair(ErrorSink, "Couldn't seek to sector %d, exiting \n",
-                "Impossible d'aller au secteur %d, annulation\n", sector);
-        return -1;
-    }
-    // The input is only read: a read through the descriptor keeps the
-    // reader's buffered data for the next cell.
-    if (PreadSector(in, sector, m_Buffer) != kSectorSize) {
-        LogPair(ErrorSink, "Couldn't read sector %d, exiting \n",
-                "Impossible de lire le secteur %d, annulation\n", sector);
-        return -1;
-    }
-    return 0;
-}
-
-int CCell::CopySector(std::FILE* out, int index) {
-    off_t pos = ftello(out);
-    int sector = pos < 0 ? m_nFirstSector + index : static_cast<int>(pos / kSectorBytes);
-    if (index >= 0 && index < m_nSectorCount && Entry(index).m_nKind == kKindNav) {
-        WriteBe32(m_Buffer, kPciNvPckLbn, static_cast<std::uint32_t>(sector));
-        WriteBe32(m_Buffer, kDsiNvPckLbn, static_cast<std::uint32_t>(sector));
-    }
-    if (pos < 0 || std::fwrite(m_Buffer, 1, kSectorSize, out) != kSectorSize) {
-        LogPair(ErrorSink, "Couldn't write sector %d, exiting \n",
-                "Impossible d'écrire au secteur %d, anulation\n", sector);
-        return -1;
-    }
-    return 0;
-}
-
-int CCell::WriteRebuiltSector(std::FILE* out, int index) {
-    int s = m_nFirstSector + index;
-    if (index >= 0 && index < m_nSectorCount) {
-        const SectorInfo& e = Entry(index);
-        if (e.m_nKind == kKindNav) RebuildNavPack(*this, m_Buffer, index, s);
-        if (e.m_nIFramePart == 1) CloseGop(m_Buffer);
-        if (e.m_nIFramePart == 3 && !e.m_bNoRoom)
-            RepeatsStill() ? PutPictureEnd(m_Buffer) : PutSequenceEnd(m_Buffer);
-        if (e.m_nVideoClass == kVideoRepeat) WriteRepeatPack(index);
-        if (m_bRebuilt && (e.m_nVideoClass == 1 || e.m_nVideoClass == kVideoRepeat ||
-                           e.m_nKind == kKindSubpicture)) {
-            WriteBe16(m_Buffer, kPackScrHigh, e.m_wScrHigh);
-            WriteBe32(m_Buffer, kPackScrLow, e.m_dwScrLow);
-        }
-    }
-    if (index < 0 || index >= m_nSectorCount ||
-        std::fwrite(m_Buffer, 1, kSectorSize, out) != kSectorSize) {
-        LogPair(ErrorSink, "Couldn't write sector %d, exiting \n",
-                "Impossible d'écrire le secteur %d, annulation\n", s);
-        return -1;
-    }
-    return 0;
-}
-
-int CCell::FinishCell(std::FILE* in, std::FILE* out) {
-    if (m_nSectorCount <= 0) return 0;
-    Stamp pts = StampStillPicture(*this, in, out);
-    StampSubpictureUnits(*this, out, pts);
-    WriteEndPack(*this, out);
-    if (m_bFixSubPic) FixSubPicStops(out);
-    CopyHighlight(*this, in, out, DecodePts(pts));
-    fseeko(out, 0, SEEK_END);
-    return 0;
+    return Status::kOk;
 }
 
 void CCell::CloseGop(MutableByteSpan v) {
@@ -448,23 +585,7 @@ void CCell::CloseGop(MutableByteSpan v) {
     }
     // The pictures that preceded the I-frame in display order are gone.
     std::size_t word = static_cast<std::size_t>(picture) + kPictureTemporalRef;
-    WriteBe32(v, word, ReadBe32(v, word) & 0x003FFFFFu);
-}
-
-void CCell::WriteRepeatPack(int index) {
-    MutableByteSpan pack(m_Buffer);
-    // The entry's sector is its VOBU's nav pack: the repeat shows from the
-    // VOBU's start.
-    std::uint32_t pts = ReadBe32(pack, kPciVobuSPtm);
-    bool last = ++m_nRepeatsWritten == m_nRepeats;
-    if (RepeatsStill() &&
-        BuildRepeatPack(pack, RepeatPicture(m_StillFormat, m_nRepeatsWritten, last), pts))
-        return;
-    BuildPaddingPack(pack);
-    if (index >= 0 && RepeatsStill())
-        LogPair(InfoSink, "NOTE: no room for the still's repeat at output sector %d\n",
-                "NOTE: pas de place pour la répétition de l'image fixe au secteur %d\n",
-                m_nFirstSector + index);
+    WriteBe32(v, word, ReadBe32(v, word) & kWithoutTemporalRef);
 }
 
 void CCell::PutPictureEnd(MutableByteSpan v) {
@@ -474,7 +595,7 @@ void CCell::PutPictureEnd(MutableByteSpan v) {
     // Zero bytes where no padding packet fits may stand before any start code,
     // inside the packet.
     std::size_t end = PadPackFrom(v, at) ? at : v.size();
-    WriteBe16(v, kPesLength, static_cast<std::uint32_t>(end - kFirstPacket - 6));
+    WriteBe16(v, kPesLength, static_cast<std::uint32_t>(end - kPesLengthBase));
 }
 
 void CCell::PutSequenceEnd(MutableByteSpan v) {
@@ -489,7 +610,7 @@ void CCell::PutSequenceEnd(MutableByteSpan v) {
     }
     std::size_t at = static_cast<std::size_t>(found);
     if (ReadU8(v, at + 3) == kCodeSequenceEnd) return;  // the video data already ends here
-    WriteBe32(v, at, 0x100u | kCodeSequenceEnd);
+    WriteBe32(v, at, kStartCodePrefix | kCodeSequenceEnd);
     PadPackFrom(v, at + 4);
-    WriteBe16(v, kPesLength, static_cast<std::uint32_t>(at - 16));
+    WriteBe16(v, kPesLength, static_cast<std::uint32_t>(at + 4 - kPesLengthBase));
 }

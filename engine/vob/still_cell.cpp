@@ -9,7 +9,10 @@
 namespace {
 
 constexpr int kPercentMax = 100;
-constexpr std::uint8_t kSubpictureBase = 0x20;
+// The frame choosers' answers besides an entry index.
+constexpr int kChoiceNone = -1;
+constexpr int kChoiceKeepAnimated = -2;
+
 // Units of a subpicture stream kept in a still cell; a stream with more is an
 // animated highlight.
 constexpr int kUnitsKept = 4;
@@ -34,31 +37,31 @@ bool Place(CCell& out, const SectorInfo& info, int index) {
     return false;
 }
 
+// The still cell starts from the input cell's facts, but its table, its VOBU
+// count, its audio streams and its button VOBUs follow its own entries.
 void CopyCellFacts(CCell& out, const CCell& in) {
-    out.m_wVobId = in.m_wVobId;
-    out.m_byCellId = in.m_byCellId;
-    out.m_nStartPtm = in.m_nStartPtm;
-    out.m_nEndPtm = in.m_nEndPtm;
-    out.m_wMaxButtonWidth = in.m_wMaxButtonWidth;
-    out.m_wMaxButtonHeight = in.m_wMaxButtonHeight;
-    out.m_bAllButtonsNop = in.m_bAllButtonsNop;
-    out.m_bForcedButton = in.m_bForcedButton;
-    out.m_bNextLinkButton = in.m_bNextLinkButton;
-    out.m_nPreviewAllCells = in.m_nPreviewAllCells;
-    std::memcpy(out.m_SpuCount, in.m_SpuCount, sizeof out.m_SpuCount);
-    out.m_bHasButtons = in.m_bHasButtons;
+    out.facts = in.facts;
+    out.facts.firstSector = 0;
+    out.facts.nextCellSector = kNoNextCell;
+    out.facts.vobuCount = 0;
+    out.facts.audioStreams = 0;
+    std::memset(out.facts.audioStreamIds, 0, sizeof out.facts.audioStreamIds);
+    out.facts.otherPrivateStreams = 0;
+    std::memset(out.facts.otherPrivateIds, 0, sizeof out.facts.otherPrivateIds);
+    out.facts.firstButtonVobu = kNoEntry;
+    out.facts.lastButtonVobu = kNoEntry;
 }
 
 // Buttons too small to press or that do nothing make the cell an intro clip.
 void ApplyButtonRules(CCell& out) {
-    if (!out.m_bHasButtons) {
+    if (!out.facts.hasButtons) {
         out.m_bAudioKept = false;
         return;
     }
-    int width = out.m_wMaxButtonWidth;
-    int height = out.m_wMaxButtonHeight;
-    if (width < out.m_nMinButtonSize || height < out.m_nMinButtonSize) {
-        if (out.m_bForcedButton) {
+    int width = out.facts.maxButtonWidth;
+    int height = out.facts.maxButtonHeight;
+    if (width < out.options.minButtonSize || height < out.options.minButtonSize) {
+        if (out.facts.forcedButton) {
             LogPair(InfoSink, "WARNING: THIS CELL HAS TINY BUTTONS! Max Size %dx%d\n",
                     "ATTENTION! LES BOUTONS SONT MINUSCULES: Taille max: %dx%d\n", width, height);
             return;
@@ -67,25 +70,25 @@ void ApplyButtonRules(CCell& out) {
                 "Les boutons sone minuscules (%dx%d). La cellule va etre traitée comme une "
                 "intro.\n",
                 width, height);
-    } else if (out.m_bAllButtonsNop) {
+    } else if (out.facts.allButtonsNop) {
         LogPair(InfoSink, "NOTE: All buttons in this cell have NOP commands, killing the cell\n",
                 "NOTE: Tous les boutons ont NOP pour commande. La cellule va etre traitée comme "
                 "une intro.\n");
     } else {
         return;
     }
-    out.m_bHasButtons = false;
+    out.facts.hasButtons = false;
     out.m_bAudioKept = false;
 }
 
 void ReportSubpictureUnits(const CCell& in) {
     bool animated = false;
     for (int n = 0; n < kSubpictureStreams; ++n) {
-        if (in.m_SpuCount[n] > 1)
+        if (in.facts.spuCount[n] > 1)
             LogPair(InfoSink, "NOTE: found %d subpicture units in stream 0x%x!\n",
-                    "NOTE: il y a %d unités de subpic dans le flux 0x%x!\n", in.m_SpuCount[n],
-                    static_cast<unsigned>(kSubpictureBase + n));
-        if (in.m_SpuCount[n] > kUnitsKept) animated = true;
+                    "NOTE: il y a %d unités de subpic dans le flux 0x%x!\n", in.facts.spuCount[n],
+                    static_cast<unsigned>(kSubpictureFirst + n));
+        if (in.facts.spuCount[n] > kUnitsKept) animated = true;
     }
     if (animated)
         LogPair(InfoSink,
@@ -102,13 +105,13 @@ int ChooseLargest(const CCell& in, int start) {
     if (r < 0)
         LogPair(ErrorSink, "Couldn't find any IFrame in the cell at LBA %d \n",
                 "Impossible de trouver une image dans la cellule au secteur %d \n",
-                in.m_nFirstSector);
+                in.facts.firstSector);
     return r;
 }
 
 // The I-frame that the handler's answer names.
 int FrameFromAnswer(const CCell& in, int answer) {
-    std::int64_t from = static_cast<std::int64_t>(answer) - in.m_nFirstSector - kAnswerSlack;
+    std::int64_t from = static_cast<std::int64_t>(answer) - in.facts.firstSector - kAnswerSlack;
     if (from < 0) from = 0;
     int r = from < in.m_nSectorCount ? in.FindIFrame(0, static_cast<int>(from)) : -1;
     // An answer beyond the last I-frame start takes the last one.
@@ -116,15 +119,15 @@ int FrameFromAnswer(const CCell& in, int answer) {
 }
 
 // Asks the frame-selection handler. Returns the chosen index or
-// kStillKeepAnimated.
+// kChoiceKeepAnimated.
 int AskHandler(CCell& out, const CCell& in, int start, int automatic) {
     int last = in.FindIFrame(-1, 0);
-    int answer = FrameSelectCallback(out.m_wVobId, out.m_byCellId, in.Entry(start).m_nSector,
+    int answer = FrameSelectCallback(out.facts.vobId, out.facts.cellId, in.Entry(start).m_nSector,
                                      in.Entry(last).m_nSector, in.Entry(automatic).m_nSector,
-                                     in.m_nSectorCount, out.m_bHasButtons ? 0 : 1);
+                                     in.m_nSectorCount, out.facts.hasButtons ? 0 : 1);
     if (answer >= 0) return FrameFromAnswer(in, answer);
     if (answer == kFrameKill) {
-        out.m_bHasButtons = false;
+        out.facts.hasButtons = false;
         out.m_bAudioKept = false;
         int smallest = in.SmallestIFrame(0);
         return smallest >= 0 ? smallest : automatic;
@@ -132,7 +135,7 @@ int AskHandler(CCell& out, const CCell& in, int start, int automatic) {
     if (answer == kFrameKeepAnimated) {
         LogPair(InfoSink, "Keeping this cell animated.\n",
                 "L'animation de la cellule est préservée\n");
-        return kStillKeepAnimated;
+        return kChoiceKeepAnimated;
     }
     // No other answer is defined: keep the automatic choice.
     return automatic;
@@ -154,14 +157,14 @@ int ChooseByPercentage(CCell& out, const CCell& in, int percent, int start) {
     int r = in.FindIFrame(k, start);
     if (r < 0) {
         LogPair(ErrorSink, "Couldn't find IFrame %d \n", "Impossible de trouver l'image %d \n", k);
-        return kStillNoFrame;
+        return kChoiceNone;
     }
     bool handler = FrameSelectCallback != nullptr;
-    if (!out.m_bHasButtons && !(out.m_nPreviewAllCells && n > kFewIFrames && handler)) {
+    if (!out.facts.hasButtons && !(out.options.previewAllCells && n > kFewIFrames && handler)) {
         int smallest = in.SmallestIFrame(0);
         if (smallest >= 0) r = smallest;
     }
-    if (n > kFewIFrames && (out.m_bHasButtons || out.m_nPreviewAllCells) && handler)
+    if (n > kFewIFrames && (out.facts.hasButtons || out.options.previewAllCells) && handler)
         r = AskHandler(out, in, start, r);
     return r;
 }
@@ -171,8 +174,8 @@ void AppendSubpictures(CCell& out, const CCell& in) {
     for (int j = 0; j < in.m_nSectorCount; ++j) {
         const SectorInfo& e = in.Entry(j);
         if (e.m_nKind != kKindSubpicture) continue;
-        int& count = units[(e.m_bySubstream - kSubpictureBase) & (kSubpictureStreams - 1)];
-        if (e.m_byMark == 1) ++count;
+        int& count = units[(e.m_bySubstream - kSubpictureFirst) & (kSubpictureStreams - 1)];
+        if (e.m_byMark == kUnitStarts) ++count;
         if (count <= kUnitsKept) Place(out, e, out.m_nSectorCount);
     }
 }
@@ -183,7 +186,7 @@ void AppendSubpictures(CCell& out, const CCell& in) {
 // subpicture on, as the single picture of such a cell is not yet out of its
 // decoder when the next cell begins. Such a cell keeps the picture alone.
 bool KeepsSubpictures(const CCell& out) {
-    return out.m_bHasButtons || out.m_bOneSecondStill;
+    return out.facts.hasButtons || out.options.oneSecondStill;
 }
 
 void NoteSubpicturesLeftOut(const CCell& in) {
@@ -194,14 +197,14 @@ void NoteSubpicturesLeftOut(const CCell& in) {
                 "subpictures are left out\n",
                 "NOTE: la cellule fixe du secteur %d n'a pas de boutons et passe aussitôt, ses "
                 "sous-images sont omises\n",
-                in.m_nFirstSector);
+                in.facts.firstSector);
         return;
     }
 }
 
 void AppendIFrameRest(CCell& out, const CCell& in, int r) {
     for (int j = r + 1; j < in.m_nSectorCount && in.Entry(j).m_nKind != kKindNav; ++j)
-        if (in.Entry(j).m_nVideoClass == 1) Place(out, in.Entry(j), out.m_nSectorCount);
+        if (in.Entry(j).m_nVideoClass == kVideoIFrame) Place(out, in.Entry(j), out.m_nSectorCount);
 }
 
 // An I-frame whose last pack has no room for a sequence end code gets an end
@@ -212,11 +215,11 @@ void AppendEndPack(CCell& out, const CCell& in) {
     if (!last.m_bNoRoom) return;
     SectorInfo end = in.Entry(0);
     end.m_nKind = kKindVideo;
-    end.m_nVideoClass = 1;
-    end.m_nIFramePart = 3;
+    end.m_nVideoClass = kVideoIFrame;
+    end.m_nIFramePart = kIFrameLast;
     end.m_bNoRoom = true;
     if (out.Insert(end, out.m_nSectorCount) == 0) {
-        out.Entry(out.m_nSectorCount - 2).m_nIFramePart = 2;
+        out.Entry(out.m_nSectorCount - 2).m_nIFramePart = kIFrameInner;
         return;
     }
     // No room: the real last pack stays the I-frame's end, and is no longer
@@ -274,10 +277,10 @@ int StampScrsAndAudio(CCell& out, const CCell& in) {
 }
 
 void SetHighlightSource(CCell& out, const CCell& in) {
-    if (in.m_nFirstButtonVobu < 0 || in.m_nFirstButtonVobu >= in.m_nSectorCount) return;
-    int source = in.m_nLastButtonVobu;
-    if (source < 0 || source >= in.m_nSectorCount) source = in.m_nFirstButtonVobu;
-    if (source != in.m_nFirstButtonVobu)
+    if (in.facts.firstButtonVobu < 0 || in.facts.firstButtonVobu >= in.m_nSectorCount) return;
+    int source = in.facts.lastButtonVobu;
+    if (source < 0 || source >= in.m_nSectorCount) source = in.facts.firstButtonVobu;
+    if (source != in.facts.firstButtonVobu)
         LogPair(InfoSink, "NOTE: Button definition changed mid-cell at LBA %d\n",
                 "NOTE: Les boutons changent au milieu de la cellule au secteur %d\n",
                 in.Entry(source).m_nSector);
@@ -291,7 +294,7 @@ SectorInfo RepeatPack(const CCell& in, int nav) {
     SectorInfo e = in.Entry(nav);
     e.m_nKind = kKindVideo;
     e.m_nVideoClass = kVideoRepeat;
-    e.m_nIFramePart = 0;
+    e.m_nIFramePart = 0;  // not part of an I-frame
     e.m_nIFramePacks = 0;
     e.m_bNoRoom = false;
     e.m_byMark = 0;
@@ -334,41 +337,37 @@ bool RepeatsTheStill(const CCell& out, const CCell& in) {
 // Names, once for the cell, each private stream 1 substream that a cell
 // keeping its audio leaves out.
 void NoteUnkeptStreams(const CCell& in) {
-    for (int k = 0; k < in.m_nOtherPrivateStreams && k < kMaxAudioStreams; ++k) {
-        unsigned id = in.m_OtherPrivateIds[k];
+    for (int k = 0; k < in.facts.otherPrivateStreams && k < kMaxAudioStreams; ++k) {
+        unsigned id = in.facts.otherPrivateIds[k];
         if (id >= kDtsFirst && id <= kDtsLast)
             LogPair(InfoSink,
                     "NOTE: DTS audio (substream 0x%02X) cannot be kept, the still cell at LBA %d "
                     "leaves it out\n",
                     "NOTE: l'audio DTS (sous-flux 0x%02X) ne peut pas être conservé, la cellule "
                     "fixe du secteur %d l'omet\n",
-                    id, in.m_nFirstSector);
+                    id, in.facts.firstSector);
         else if (id >= kSddsFirst && id <= kSddsLast)
             LogPair(InfoSink,
                     "NOTE: SDDS audio (substream 0x%02X) cannot be kept, the still cell at LBA %d "
                     "leaves it out\n",
                     "NOTE: l'audio SDDS (sous-flux 0x%02X) ne peut pas être conservé, la cellule "
                     "fixe du secteur %d l'omet\n",
-                    id, in.m_nFirstSector);
+                    id, in.facts.firstSector);
         else
             LogPair(InfoSink,
                     "NOTE: unknown private stream 1 substream 0x%02X cannot be kept, the still "
                     "cell at LBA %d leaves it out\n",
                     "NOTE: le sous-flux inconnu 0x%02X du flux privé 1 ne peut pas être "
                     "conservé, la cellule fixe du secteur %d l'omet\n",
-                    id, in.m_nFirstSector);
+                    id, in.facts.firstSector);
     }
 }
 
 }  // namespace
 
-int CCell::BuildStillCell(const CCell& in, int frameSelect, bool keepAudio) {
+StillOutcome CCell::BuildStillCell(const CCell& in) {
     Reset();
-    m_nFirstButtonVobu = -1;
-    m_nLastButtonVobu = -1;
-    m_nHighlightSector = -1;
-    m_nAudioStreams = 0;
-    m_bAudioKept = keepAudio;
+    m_bAudioKept = options.keepAudio;
     m_bRebuilt = true;
     CopyCellFacts(*this, in);
     // The still cell is written from its first entry as a nav pack. A cell that
@@ -379,16 +378,17 @@ int CCell::BuildStillCell(const CCell& in, int frameSelect, bool keepAudio) {
                 "NOTE: the cell at LBA %d does not start with a nav pack, keeping it animated.\n",
                 "NOTE: la cellule du secteur %d ne commence pas par un paquet de navigation, "
                 "elle reste animée.\n",
-                in.m_nFirstSector);
-        return kStillKeepAnimated;
+                in.facts.firstSector);
+        return StillOutcome::kKeepAnimated;
     }
     ApplyButtonRules(*this);
     ReportSubpictureUnits(in);
-    int start = in.m_nFirstButtonVobu >= 0 ? in.m_nFirstButtonVobu : 0;
+    int start = in.facts.firstButtonVobu >= 0 ? in.facts.firstButtonVobu : 0;
+    int frameSelect = options.frameSelect;
     int r = frameSelect == kFrameSelectLargest ? ChooseLargest(in, start)
                                                : ChooseByPercentage(*this, in, frameSelect, start);
-    if (r == kStillKeepAnimated) return kStillKeepAnimated;
-    if (r < 0) return kStillNoFrame;
+    if (r == kChoiceKeepAnimated) return StillOutcome::kKeepAnimated;
+    if (r < 0) return StillOutcome::kNoFrame;
     if (m_bAudioKept) NoteUnkeptStreams(in);
     LogPair(InfoSink, "Inserting I-Frame at original LBA %d \n",
             "Insertion de l'image trouvée au secteur %d \n", in.Entry(r).m_nSector);
@@ -404,5 +404,5 @@ int CCell::BuildStillCell(const CCell& in, int frameSelect, bool keepAudio) {
     int later = StampScrsAndAudio(*this, in);
     SetHighlightSource(*this, in);
     if (m_bAudioKept) AppendLaterVobus(*this, in, later);
-    return kStillBuilt;
+    return StillOutcome::kBuilt;
 }

@@ -4,6 +4,7 @@
 // so that the buttons do not vanish after a delay.
 #include <algorithm>
 #include <array>
+#include <vector>
 
 #include "cell.h"
 #include "format/sector_io.h"
@@ -81,21 +82,18 @@ struct UnitSequences {
 // The first pack of the stream that starts a unit (its PES header carries a
 // PTS). Packs before it continue a unit that began before the cell, and their
 // first bytes are no unit header.
-int FirstUnitStart(const CCell& c, std::FILE* out, int id) {
+int FirstUnitStart(const CCell& c, const SectorLookup& packs, int id) {
     for (int j = c.FirstSubpicture(id); j >= 0; j = c.NextSubpicture(j, id)) {
-        int flags = ReadByteAt(out, static_cast<std::int64_t>(c.m_nFirstSector) + j, kPesFlags);
-        if (flags >= 0 && (flags & kPesPtsFlag) != 0) return j;
+        const std::uint8_t* pack = packs(j);
+        if (pack != nullptr && (pack[kPesFlags] & kPesPtsFlag) != 0) return j;
     }
     return -1;
 }
 
-bool LocateSequences(const CCell& c, std::FILE* out, int id, UnitSequences* u) {
-    int j = FirstUnitStart(c, out, id);
+bool LocateSequences(const CCell& c, const SectorLookup& packs, int id, UnitSequences* u) {
+    int j = FirstUnitStart(c, packs, id);
     if (j < 0) return false;
-    SectorBuffer buf;
-    if (ReadSectorAt(out, static_cast<std::int64_t>(c.m_nFirstSector) + j, buf.data()) !=
-        kSectorSize)
-        return false;
+    ByteSpan buf(packs(j), kSectorSize);
     std::size_t h = kSpuDataBase + ReadU8(buf, kPesHeaderLength);
     u->table = ReadBe16(buf, h + kSpuDcsqTable);
     long d = static_cast<long>(h) + u->table;
@@ -103,15 +101,13 @@ bool LocateSequences(const CCell& c, std::FILE* out, int id, UnitSequences* u) {
     // Each step lowers D by at least 2048 - 24 - 255, so this ends.
     while (d >= kPackEnd) {
         j = c.NextSubpicture(j, id);
-        int length = j < 0 ? -1
-                           : ReadByteAt(out, static_cast<std::int64_t>(c.m_nFirstSector) + j,
-                                        kPesHeaderLength);
-        if (length < 0) {
+        const std::uint8_t* pack = j < 0 ? nullptr : packs(j);
+        if (pack == nullptr) {
             LogPair(ErrorSink, "Some data seems to be missing from subpic stream 0x%x\n",
                     "Il manque des données dans le flux de subpic 0x%x\n", id);
             return false;
         }
-        long start = static_cast<long>(kSpuDataBase) + length;
+        long start = static_cast<long>(kSpuDataBase) + pack[kPesHeaderLength];
         d += start - kPackEnd;
         e += start - kPackEnd;
     }
@@ -160,34 +156,57 @@ bool StopTimedSequence(UnitWindow& w, const UnitSequences& u, int id) {
     return true;
 }
 
-void FixFirstUnit(CCell& c, std::FILE* out, int id) {
+void FixFirstUnit(const CCell& c, const SectorLookup& packs, int id) {
     UnitSequences u;
-    if (!LocateSequences(c, out, id, &u)) return;
-    std::int64_t firstSector = static_cast<std::int64_t>(c.m_nFirstSector) + u.entry;
-    if (ReadSectorAt(out, firstSector, c.m_Buffer) != kSectorSize) return;
-    SectorBuffer second{};
-    std::int64_t secondSector = -1;
+    if (!LocateSequences(c, packs, id, &u)) return;
+    std::uint8_t* first = packs(u.entry);
+    std::uint8_t* second = nullptr;
     if (u.unitEnd > kPackEnd) {
         int j2 = c.NextSubpicture(u.entry, id);
-        if (j2 < 0) return;
-        secondSector = static_cast<std::int64_t>(c.m_nFirstSector) + j2;
-        if (ReadSectorAt(out, secondSector, second.data()) != kSectorSize) return;
+        second = j2 < 0 ? nullptr : packs(j2);
+        if (second == nullptr) return;
     }
-    UnitWindow w(c.m_Buffer, secondSector >= 0 ? MutableByteSpan(second) : MutableByteSpan(),
+    // The unit is changed where it lies only when the fix applies whole.
+    UnitWindow w(MutableByteSpan(first, kSectorSize),
+                 second != nullptr ? MutableByteSpan(second, kSectorSize) : MutableByteSpan(),
                  u.unitEnd);
-    if (!StopTimedSequence(w, u, id)) return;
-    if (fseeko(out, static_cast<off_t>(firstSector) * static_cast<off_t>(kSectorSize), SEEK_SET) ==
-        0)
-        std::fwrite(c.m_Buffer, 1, kSectorSize, out);
-    if (secondSector >= 0 &&
-        fseeko(out, static_cast<off_t>(secondSector) * static_cast<off_t>(kSectorSize), SEEK_SET) ==
-            0)
-        std::fwrite(second.data(), 1, kSectorSize, out);
+    StopTimedSequence(w, u, id);
 }
 
 }  // namespace
 
-void CCell::FixSubPicStops(std::FILE* out) {
-    for (int id = 0x20; id < 0x20 + kSubpictureStreams; ++id)
-        FixFirstUnit(*this, out, id);
+void CCell::FixSubPicStops(const SectorLookup& packs) {
+    for (int id = kSubpictureFirst; id < kSubpictureFirst + kSubpictureStreams; ++id)
+        FixFirstUnit(*this, packs, id);
+}
+
+bool CCell::FixSubPicStops(std::FILE* out) {
+    // The cell's subpicture packs as written, fixed in memory and put back.
+    std::vector<int> entries;
+    for (int j = FirstSubpicture(0); j >= 0; j = NextSubpicture(j, 0))
+        entries.push_back(j);
+    std::vector<std::uint8_t> held(entries.size() * kSectorSize);
+    std::vector<bool> read(entries.size(), false);
+    for (std::size_t k = 0; k < entries.size(); ++k)
+        read[k] = ReadSectorAt(out, static_cast<std::int64_t>(facts.firstSector) + entries[k],
+                               held.data() + k * kSectorSize) == kSectorSize;
+    FixSubPicStops([&](int entry) -> std::uint8_t* {
+        auto at = std::lower_bound(entries.begin(), entries.end(), entry);
+        if (at == entries.end() || *at != entry) return nullptr;
+        std::size_t k = static_cast<std::size_t>(at - entries.begin());
+        return read[k] ? held.data() + k * kSectorSize : nullptr;
+    });
+    bool written = true;
+    for (std::size_t k = 0; k < entries.size(); ++k) {
+        if (!read[k]) continue;
+        off_t at =
+            static_cast<off_t>(facts.firstSector + entries[k]) * static_cast<off_t>(kSectorSize);
+        if (fseeko(out, at, SEEK_SET) != 0 ||
+            std::fwrite(held.data() + k * kSectorSize, 1, kSectorSize, out) != kSectorSize)
+            written = false;
+    }
+    if (std::fflush(out) != 0) written = false;
+    if (!written)
+        LogPair(ErrorSink, "Write failed, exiting\n", "Impossible d'écrire, annulation\n");
+    return written;
 }

@@ -74,7 +74,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::FILE* out = std::fopen(path.c_str(), "w+b");
     if (out == nullptr) return 0;
     if (std::fwrite(file.data(), 1, file.size(), out) == file.size()) {
-        cell->m_nFirstSector = 0;
+        cell->facts.firstSector = 0;
         cell->FixSubPicStops(out);
         std::fflush(out);
         // The fix patches packs in place: the file keeps its size, and every

@@ -25,16 +25,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     int frameSelect = kFrames[(data[0] >> 1) & 3];
     if (!fuzz::WriteWhole(in, data + 1, size - 1)) return 0;
 
-    VideoStandard = kStandardUnknown;
     CMenuProcessor engine;
     ShrinkOptions options;
     options.fixSubpictures = (data[0] & 8) == 0;
     options.previewAllCells = ((data[0] >> 4) & 1) != 0;
     engine.SetOptions(options);
     engine.ResetVobState();
-    int result = engine.RewriteVob(in.c_str(), out.c_str(), keepAudio, frameSelect);
+    Result<int> rewritten = engine.RewriteVob(in.c_str(), out.c_str(), keepAudio, frameSelect);
+    int result = rewritten.ok() ? rewritten.value() : -1;
 
-    if (result < -1) fuzz::Fail("RewriteVob answered below -1");
+    if (rewritten.ok() && result < 0) fuzz::Fail("RewriteVob answered a negative size");
+    if (rewritten.status() == Status::kEnd) fuzz::Fail("RewriteVob answered the end of the file");
     const MenuCellTables& tables = engine.cellTables;
     if (tables.playback.size() != tables.keys.size() ||
         tables.addresses.size() != tables.keys.size() || tables.info.size() != tables.keys.size())

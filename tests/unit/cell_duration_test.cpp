@@ -26,7 +26,9 @@ std::int32_t RecordedDuration(std::uint32_t sPtm, std::uint32_t ePtm) {
     CMenuProcessor engine;
     engine.ResetVobState();
     std::string out = dir.path() + "/out.VOB";
-    EXPECT_GE(engine.RewriteVob(in.path().c_str(), out.c_str(), 0, 85), 0) << capture.all();
+    Result<int> rewritten = engine.RewriteVob(in.path().c_str(), out.c_str(), 0, 85);
+    EXPECT_EQ(rewritten.status(), Status::kOk) << capture.all();
+    EXPECT_GE(rewritten.value(), 0) << capture.all();
     EXPECT_EQ(engine.cellTables.Cells(), 1);
     return engine.cellTables.Cells() == 1 ? engine.cellTables.info[0].duration : 0;
 }

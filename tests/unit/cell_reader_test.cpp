@@ -2,7 +2,9 @@
 // button facts and the video standard.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -38,11 +40,7 @@ Sector CodeAtPack(std::size_t offset, std::uint8_t code) {
     return MakeVideoPack({.payload = payload});
 }
 
-class CellReaderTest : public ::testing::Test {
-protected:
-    void SetUp() override { VideoStandard = kStandardUnknown; }
-    void TearDown() override { VideoStandard = kStandardUnknown; }
-};
+class CellReaderTest : public ::testing::Test {};
 
 TEST_F(CellReaderTest, RecordsKindSubstreamMarkAndRawScrOfEverySector) {
     NavSpec nav{.scr = 1000, .buttons = {ButtonSpec{}}};
@@ -70,9 +68,10 @@ TEST_F(CellReaderTest, RecordsKindSubstreamMarkAndRawScrOfEverySector) {
         {kKindBlank, 0, 0},         {kKindSubpicture, 0x3F, 1}};
     TempVob vob(sectors);
     CCell cell(vob.file());
+    VobReader reader(vob.file());
     LogCapture log(kFrench);
     std::atomic<int> done{0};
-    ASSERT_EQ(cell.ReadCell(vob.file(), &done), 0);
+    ASSERT_EQ(cell.ReadCell(reader, &done), Status::kOk);
     ASSERT_EQ(cell.m_nSectorCount, 11);
     EXPECT_EQ(done.load(), 11);
     for (int i = 0; i < 11; ++i) {
@@ -85,11 +84,11 @@ TEST_F(CellReaderTest, RecordsKindSubstreamMarkAndRawScrOfEverySector) {
         EXPECT_EQ(e.m_wScrHigh, ReadBe16(sectors[i], kPackScrHigh));
         EXPECT_EQ(e.m_dwScrLow, ReadBe32(sectors[i], kPackScrLow));
     }
-    EXPECT_EQ(cell.m_nAudioStreams, 2);
-    EXPECT_EQ(cell.m_AudioStreamIds[0], 0x81);
-    EXPECT_EQ(cell.m_AudioStreamIds[1], 0x80);
-    EXPECT_EQ(cell.m_SpuCount[0], 1);
-    EXPECT_EQ(cell.m_SpuCount[0x1F], 1);
+    EXPECT_EQ(cell.facts.audioStreams, 2);
+    EXPECT_EQ(cell.facts.audioStreamIds[0], 0x81);
+    EXPECT_EQ(cell.facts.audioStreamIds[1], 0x80);
+    EXPECT_EQ(cell.facts.spuCount[0], 1);
+    EXPECT_EQ(cell.facts.spuCount[0x1F], 1);
     EXPECT_EQ(log.info(), "Format Video: NTSC\nPaquet vide trouvé au secteur 9\n");
     EXPECT_EQ(log.raw()[2].first, "Found blank pack at LBA 9\n");
 }
@@ -125,14 +124,16 @@ TEST_F(CellReaderTest, CountsEveryAudioStreamOnceAndRemembersThePrivateStreamsIt
         sectors.insert(sectors.end(), c.packs.begin(), c.packs.end());
         TempVob vob(sectors);
         CCell cell(vob.file());
+        VobReader reader(vob.file());
         LogCapture log;
-        ASSERT_EQ(cell.ReadCell(vob.file(), nullptr), 0);
+        ASSERT_EQ(cell.ReadCell(reader, nullptr), Status::kOk);
+        EXPECT_EQ(std::vector<int>(cell.facts.audioStreamIds,
+                                   cell.facts.audioStreamIds + cell.facts.audioStreams),
+                  c.audio);
         EXPECT_EQ(
-            std::vector<int>(cell.m_AudioStreamIds, cell.m_AudioStreamIds + cell.m_nAudioStreams),
-            c.audio);
-        EXPECT_EQ(std::vector<std::uint8_t>(cell.m_OtherPrivateIds,
-                                            cell.m_OtherPrivateIds + cell.m_nOtherPrivateStreams),
-                  c.other);
+            std::vector<std::uint8_t>(cell.facts.otherPrivateIds,
+                                      cell.facts.otherPrivateIds + cell.facts.otherPrivateStreams),
+            c.other);
     }
 }
 
@@ -196,8 +197,9 @@ TEST_F(CellReaderTest, ClassesThePacksOfEachIFrame) {
         sectors.insert(sectors.end(), c.video.begin(), c.video.end());
         TempVob vob(sectors);
         CCell cell(vob.file());
+        VobReader reader(vob.file());
         LogCapture log;
-        ASSERT_EQ(cell.ReadCell(vob.file(), nullptr), 0);
+        ASSERT_EQ(cell.ReadCell(reader, nullptr), Status::kOk);
         ASSERT_EQ(cell.m_nSectorCount, static_cast<int>(sectors.size()));
         int last = -1;
         for (int i = 0; i < cell.m_nSectorCount; ++i) {
@@ -266,26 +268,27 @@ TEST_F(CellReaderTest, NavPackOfAnotherCellEndsTheCellAndTheFileStandsAtIt) {
         };
         TempVob vob(sectors);
         CCell cell(vob.file());
+        VobReader reader(vob.file());
         std::atomic<int> done{0};
-        ASSERT_EQ(cell.ReadCell(vob.file(), &done), 0);
-        EXPECT_EQ(cell.m_nFirstSector, 0);
+        ASSERT_EQ(cell.ReadCell(reader, &done), Status::kOk);
+        EXPECT_EQ(cell.facts.firstSector, 0);
         EXPECT_EQ(cell.m_nSectorCount, 5);
-        EXPECT_EQ(cell.m_nVobuCount, 2);
-        EXPECT_EQ(cell.m_nStartPtm, 100);
-        EXPECT_EQ(cell.m_nEndPtm, 300);
-        EXPECT_EQ(cell.m_nNextCellSector, 5);
-        EXPECT_EQ(ftello(vob.file()), 5 * 2048);
+        EXPECT_EQ(cell.facts.vobuCount, 2);
+        EXPECT_EQ(cell.facts.startPtm, 100);
+        EXPECT_EQ(cell.facts.endPtm, 300);
+        EXPECT_EQ(cell.facts.nextCellSector, 5);
+        EXPECT_EQ(reader.Position(), 5) << "the reader stands at the next cell";
 
-        ASSERT_EQ(cell.ReadNextCell(vob.file(), &done), 0);
-        EXPECT_EQ(cell.m_nFirstSector, 5);
+        ASSERT_EQ(cell.ReadNextCell(reader, &done), Status::kOk);
+        EXPECT_EQ(cell.facts.firstSector, 5);
         EXPECT_EQ(cell.m_nSectorCount, 3);
         EXPECT_EQ(cell.Entry(0).m_nSector, 5);
-        EXPECT_EQ(cell.m_wVobId, c.vobId);
-        EXPECT_EQ(cell.m_byCellId, c.cellId);
-        EXPECT_EQ(cell.m_nVobuCount, 1);
-        EXPECT_EQ(cell.m_nStartPtm, 700);
-        EXPECT_EQ(cell.m_nNextCellSector, -1) << "the last cell runs to the end of the file";
-        EXPECT_EQ(cell.ReadNextCell(vob.file(), &done), -1);
+        EXPECT_EQ(cell.facts.vobId, c.vobId);
+        EXPECT_EQ(cell.facts.cellId, c.cellId);
+        EXPECT_EQ(cell.facts.vobuCount, 1);
+        EXPECT_EQ(cell.facts.startPtm, 700);
+        EXPECT_EQ(cell.facts.nextCellSector, -1) << "the last cell runs to the end of the file";
+        EXPECT_EQ(cell.ReadNextCell(reader, &done), Status::kEnd);
         EXPECT_EQ(done.load(), 8);
     }
 }
@@ -300,12 +303,13 @@ TEST_F(CellReaderTest, PacksBeforeTheFirstNavPackJoinTheCellThatItNames) {
     };
     TempVob vob(sectors);
     CCell cell(vob.file());
-    ASSERT_EQ(cell.ReadCell(vob.file(), nullptr), 0);
+    VobReader reader(vob.file());
+    ASSERT_EQ(cell.ReadCell(reader, nullptr), Status::kOk);
     EXPECT_EQ(cell.m_nSectorCount, 4);
-    EXPECT_EQ(cell.m_wVobId, 3);
-    EXPECT_EQ(cell.m_byCellId, 2);
-    EXPECT_EQ(cell.m_nStartPtm, 900);
-    EXPECT_EQ(cell.m_nNextCellSector, 4);
+    EXPECT_EQ(cell.facts.vobId, 3);
+    EXPECT_EQ(cell.facts.cellId, 2);
+    EXPECT_EQ(cell.facts.startPtm, 900);
+    EXPECT_EQ(cell.facts.nextCellSector, 4);
 }
 
 TEST_F(CellReaderTest, CellLargerThanTheTableFails) {
@@ -313,10 +317,12 @@ TEST_F(CellReaderTest, CellLargerThanTheTableFails) {
     sectors[0] = MakeNavPack({});
     TempVob vob(sectors);
     CCell cell(3);
+    VobReader reader(vob.file());
     LogCapture log(kEnglish);
-    EXPECT_EQ(cell.ReadCell(vob.file(), nullptr), -1);
+    EXPECT_EQ(cell.ReadCell(reader, nullptr), Status::kFailed);
     EXPECT_EQ(log.errors(), "The cell is too big to fit in the CCell class! exiting...\n");
-    EXPECT_EQ(cell.ReadNextCell(vob.file(), nullptr), -1) << "no further cell after a failure";
+    EXPECT_EQ(cell.ReadNextCell(reader, nullptr), Status::kEnd)
+        << "no further cell after a failure";
 }
 
 // An aborted job does not wait for a long cell: the read and the copy of a
@@ -328,21 +334,27 @@ TEST_F(CellReaderTest, AnAbortRequestStopsTheReadAndTheCopyOfACell) {
     std::atomic<std::int32_t> abort{0};
     std::atomic<int> done{0};
     CCell cell(1000);
-    cell.m_pAbort = &abort;
-    ASSERT_EQ(cell.ReadCell(vob.file(), &done), 0);
+    VobReader reader(vob.file());
+    cell.options.abort = &abort;
+    ASSERT_EQ(cell.ReadCell(reader, &done), Status::kOk);
     EXPECT_EQ(done.load(), 600) << "without a request the whole cell is read";
 
     abort = 1;
     TempVob copy;
-    EXPECT_EQ(cell.WriteCell(vob.file(), copy.file(), 0), -1);
-    std::fflush(copy.file());
+    {
+        VobWriter writer(copy.file(), "copy");
+        EXPECT_EQ(cell.WriteCell(reader, writer, false, TvStandard::kNtsc), Status::kAborted);
+        EXPECT_EQ(writer.Sector(), 0);
+        EXPECT_EQ(writer.Flush(), Status::kOk);
+    }
     EXPECT_TRUE(copy.ReadAll().empty());
 
     std::rewind(vob.file());
+    VobReader again(vob.file());
     done = 0;
-    EXPECT_EQ(cell.ReadCell(vob.file(), &done), -1);
+    EXPECT_EQ(cell.ReadCell(again, &done), Status::kAborted);
     EXPECT_EQ(done.load(), 0);
-    EXPECT_EQ(cell.ReadNextCell(vob.file(), nullptr), -1) << "no further cell after an abort";
+    EXPECT_EQ(cell.ReadNextCell(again, nullptr), Status::kEnd) << "no further cell after an abort";
 }
 
 TEST_F(CellReaderTest, OnlyANewButtonDefinitionReplacesTheButtonFacts) {
@@ -373,12 +385,13 @@ TEST_F(CellReaderTest, OnlyANewButtonDefinitionReplacesTheButtonFacts) {
         };
         TempVob vob(sectors);
         CCell cell(vob.file());
-        ASSERT_EQ(cell.ReadCell(vob.file(), nullptr), 0);
-        EXPECT_TRUE(cell.m_bHasButtons);
-        EXPECT_EQ(cell.m_nFirstButtonVobu, 0);
-        EXPECT_EQ(cell.m_nLastButtonVobu, c.lastButtonVobu);
-        EXPECT_EQ(cell.m_wMaxButtonWidth, c.width);
-        EXPECT_EQ(cell.m_wMaxButtonHeight, c.height);
+        VobReader reader(vob.file());
+        ASSERT_EQ(cell.ReadCell(reader, nullptr), Status::kOk);
+        EXPECT_TRUE(cell.facts.hasButtons);
+        EXPECT_EQ(cell.facts.firstButtonVobu, 0);
+        EXPECT_EQ(cell.facts.lastButtonVobu, c.lastButtonVobu);
+        EXPECT_EQ(cell.facts.maxButtonWidth, c.width);
+        EXPECT_EQ(cell.facts.maxButtonHeight, c.height);
     }
 }
 
@@ -395,68 +408,68 @@ TEST_F(CellReaderTest, ACellWithoutButtonsInheritsNothingFromThePreviousCell) {
     };
     TempVob vob(sectors);
     CCell cell(vob.file());
-    ASSERT_EQ(cell.ReadCell(vob.file(), nullptr), 0);
-    ASSERT_TRUE(cell.m_bHasButtons);
-    ASSERT_EQ(cell.m_wMaxButtonWidth, 3);
-    ASSERT_TRUE(cell.m_bAllButtonsNop && cell.m_bForcedButton && cell.m_bNextLinkButton);
-    ASSERT_EQ(cell.m_nAudioStreams, 1);
-    ASSERT_EQ(cell.m_nOtherPrivateStreams, 1);
+    VobReader reader(vob.file());
+    ASSERT_EQ(cell.ReadCell(reader, nullptr), Status::kOk);
+    ASSERT_TRUE(cell.facts.hasButtons);
+    ASSERT_EQ(cell.facts.maxButtonWidth, 3);
+    ASSERT_TRUE(cell.facts.allButtonsNop && cell.facts.forcedButton && cell.facts.nextLinkButton);
+    ASSERT_EQ(cell.facts.audioStreams, 1);
+    ASSERT_EQ(cell.facts.otherPrivateStreams, 1);
 
-    ASSERT_EQ(cell.ReadNextCell(vob.file(), nullptr), 0);
-    EXPECT_FALSE(cell.m_bHasButtons);
-    EXPECT_EQ(cell.m_nFirstButtonVobu, -1);
-    EXPECT_EQ(cell.m_nLastButtonVobu, -1);
-    EXPECT_EQ(cell.m_wMaxButtonWidth, 0);
-    EXPECT_EQ(cell.m_wMaxButtonHeight, 0);
-    EXPECT_EQ(cell.m_bAllButtonsNop, 0);
-    EXPECT_EQ(cell.m_bForcedButton, 0);
-    EXPECT_EQ(cell.m_bNextLinkButton, 0);
-    EXPECT_EQ(cell.m_nAudioStreams, 0);
-    EXPECT_EQ(cell.m_nOtherPrivateStreams, 0);
-    EXPECT_EQ(cell.m_SpuCount[0], 0);
-    EXPECT_EQ(cell.m_nStartPtm, 500);
-    EXPECT_EQ(cell.m_nEndPtm, 600);
+    ASSERT_EQ(cell.ReadNextCell(reader, nullptr), Status::kOk);
+    EXPECT_FALSE(cell.facts.hasButtons);
+    EXPECT_EQ(cell.facts.firstButtonVobu, -1);
+    EXPECT_EQ(cell.facts.lastButtonVobu, -1);
+    EXPECT_EQ(cell.facts.maxButtonWidth, 0);
+    EXPECT_EQ(cell.facts.maxButtonHeight, 0);
+    EXPECT_EQ(cell.facts.allButtonsNop, 0);
+    EXPECT_EQ(cell.facts.forcedButton, 0);
+    EXPECT_EQ(cell.facts.nextLinkButton, 0);
+    EXPECT_EQ(cell.facts.audioStreams, 0);
+    EXPECT_EQ(cell.facts.otherPrivateStreams, 0);
+    EXPECT_EQ(cell.facts.spuCount[0], 0);
+    EXPECT_EQ(cell.facts.startPtm, 500);
+    EXPECT_EQ(cell.facts.endPtm, 600);
 }
 
 TEST_F(CellReaderTest, VideoStandardComesFromTheFirstPackWithPictureAndSequenceHeader) {
     struct Case {
         const char* name;
         std::vector<Sector> packs;
-        int standard;
+        TvStandard standard;
         std::string messages;
     };
     const Sector seqOnly = MakeVideoPack({.payload = SequenceHeader(720, 576)});
     const Case cases[] = {
-        {"picture without sequence header", {PicturePack(1)}, kStandardUnknown, ""},
-        {"sequence header without picture", {seqOnly}, kStandardUnknown, ""},
-        {"480 lines", {IStartPack(480)}, kStandardNtsc, "Found Video Format: NTSC\n"},
-        {"240 lines", {IStartPack(240)}, kStandardNtsc, "Found Video Format: NTSC\n"},
-        {"576 lines", {IStartPack(576)}, kStandardPal, "Found Video Format: PAL\n"},
+        {"picture without sequence header", {PicturePack(1)}, TvStandard::kUnknown, ""},
+        {"sequence header without picture", {seqOnly}, TvStandard::kUnknown, ""},
+        {"480 lines", {IStartPack(480)}, TvStandard::kNtsc, "Found Video Format: NTSC\n"},
+        {"240 lines", {IStartPack(240)}, TvStandard::kNtsc, "Found Video Format: NTSC\n"},
+        {"576 lines", {IStartPack(576)}, TvStandard::kPal, "Found Video Format: PAL\n"},
         {"a later pack with both",
          {PicturePack(1), IStartPack(576)},
-         kStandardPal,
+         TvStandard::kPal,
          "Found Video Format: PAL\n"},
         {"found once only",
          {IStartPack(480), IStartPack(576)},
-         kStandardNtsc,
+         TvStandard::kNtsc,
          "Found Video Format: NTSC\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        VideoStandard = kStandardUnknown;
+        TvStandard standard = TvStandard::kUnknown;
         LogCapture log(kEnglish);
-        CCell cell(1);
         for (const Sector& s : c.packs)
-            cell.ScanPicture(s);
-        EXPECT_EQ(VideoStandard.load(), c.standard);
+            CCell::ScanPicture(s, &standard);
+        EXPECT_EQ(standard, c.standard);
         EXPECT_EQ(log.info(), c.messages);
     }
-    VideoStandard = kStandardPal;
-    CCell cell(1);
-    EXPECT_EQ(cell.ScanPicture(PicturePack(1)), 1);
-    EXPECT_EQ(cell.ScanPicture(PicturePack(2)), 2);
-    EXPECT_EQ(cell.ScanPicture(PicturePack(3)), 3);
-    EXPECT_EQ(cell.ScanPicture(DataPack()), 0);
+    TvStandard pal = TvStandard::kPal;
+    EXPECT_EQ(CCell::ScanPicture(PicturePack(1), &pal), 1);
+    EXPECT_EQ(CCell::ScanPicture(PicturePack(2), &pal), 2);
+    EXPECT_EQ(CCell::ScanPicture(PicturePack(3), &pal), 3);
+    EXPECT_EQ(CCell::ScanPicture(DataPack(), &pal), 0);
+    EXPECT_EQ(pal, TvStandard::kPal);
 }
 
 TEST(AnalyseButtons, SizesCommandsAndForcedButton) {
@@ -546,14 +559,92 @@ TEST(AnalyseButtons, SizesCommandsAndForcedButton) {
                 std::memcpy(&s[e + k], entry, 18);
         }
         CCell cell(1);
-        cell.m_bForcedButton = 7;  // stale facts are replaced
-        cell.m_wMaxButtonWidth = 999;
+        cell.facts.forcedButton = 7;  // stale facts are replaced
+        cell.facts.maxButtonWidth = 999;
         cell.AnalyseButtons(s);
-        EXPECT_EQ(cell.m_wMaxButtonWidth, c.width);
-        EXPECT_EQ(cell.m_wMaxButtonHeight, c.height);
-        EXPECT_EQ(cell.m_bAllButtonsNop, c.allNop);
-        EXPECT_EQ(cell.m_bForcedButton, c.forced);
-        EXPECT_EQ(cell.m_bNextLinkButton, c.nextLink);
+        EXPECT_EQ(cell.facts.maxButtonWidth, c.width);
+        EXPECT_EQ(cell.facts.maxButtonHeight, c.height);
+        EXPECT_EQ(cell.facts.allButtonsNop, c.allNop);
+        EXPECT_EQ(cell.facts.forcedButton, c.forced);
+        EXPECT_EQ(cell.facts.nextLinkButton, c.nextLink);
+    }
+}
+
+// The reader maps the file a window at a time: cells and sectors on either
+// side of a window's edge, and the bytes short of a sector at the end, come
+// out as they lie in the file.
+TEST_F(CellReaderTest, CellsAcrossTheReadersWindowsKeepEverySector) {
+    constexpr int kSectors = 2500;  // more than two windows
+    const int cellStarts[] = {0, 1023, 1024, 2049};
+    std::vector<Sector> sectors;
+    for (int k = 0; k < kSectors; ++k)
+        sectors.push_back(MakePaddingPack(1000 + static_cast<std::uint64_t>(k)));
+    for (int c = 0; c < 4; ++c)
+        sectors[static_cast<std::size_t>(cellStarts[c])] =
+            MakeNavPack({.scr = 1000 + static_cast<std::uint64_t>(cellStarts[c]),
+                         .cellId = static_cast<std::uint8_t>(c + 1)});
+    TempVob vob(sectors);
+    {
+        std::FILE* extra = std::fopen(vob.path().c_str(), "ab");
+        ASSERT_NE(extra, nullptr);
+        ASSERT_EQ(std::fwrite("tail", 1, 4, extra), 4u);
+        ASSERT_EQ(std::fclose(extra), 0);
+    }
+    CCell cell(vob.file());
+    VobReader reader(vob.file());
+    std::atomic<int> done{0};
+    Status read = cell.ReadCell(reader, &done);
+    for (int c = 0; c < 4; ++c) {
+        SCOPED_TRACE(c);
+        ASSERT_EQ(read, Status::kOk);
+        int first = cellStarts[c];
+        int end = c < 3 ? cellStarts[c + 1] : kSectors;
+        EXPECT_EQ(cell.facts.firstSector, first);
+        EXPECT_EQ(cell.facts.cellId, c + 1);
+        ASSERT_EQ(cell.m_nSectorCount, end - first);
+        for (int i = 0; i < cell.m_nSectorCount; ++i) {
+            const SectorInfo& e = cell.Entry(i);
+            ASSERT_EQ(e.m_nSector, first + i);
+            ASSERT_EQ(e.m_nKind, i == 0 ? kKindNav : kKindPadding) << i;
+            ASSERT_EQ(DecodeScr(e.m_wScrHigh, e.m_dwScrLow).m_dwBase,
+                      static_cast<std::uint32_t>(1000 + first + i))
+                << i;
+        }
+        read = cell.ReadNextCell(reader, &done);
+    }
+    EXPECT_EQ(read, Status::kEnd);
+    EXPECT_EQ(done.load(), kSectors);
+    EXPECT_EQ(reader.Position(), kSectors);
+}
+
+// A cell that keeps its audio has its nav, audio and padding packs kept aside
+// as they are read, up to the reader's limit; the others are not.
+TEST_F(CellReaderTest, PacksOfACellKeepingItsAudioAreKeptAsTheyPass) {
+    std::vector<Sector> sectors = {MakeNavPack({}),
+                                   MakeVideoPack({}),
+                                   MakePrivate1Pack({.scr = 7}, 0x80),
+                                   MakePrivate1Pack({.pts = 90000}, 0x20),
+                                   MakePaddingPack(9),
+                                   MakeNavPack({.cellId = 2})};
+    for (bool keepAudio : {true, false}) {
+        SCOPED_TRACE(keepAudio);
+        TempVob vob(sectors);
+        CCell cell(vob.file());
+        cell.options.keepAudio = keepAudio;
+        VobReader reader(vob.file());
+        ASSERT_EQ(cell.ReadCell(reader, nullptr), Status::kOk);
+        ASSERT_EQ(cell.m_nSectorCount, 5);
+        const bool kept[] = {true, false, true, false, true, false};
+        for (std::size_t k = 0; k < sectors.size(); ++k) {
+            const std::uint8_t* pack = reader.Kept(static_cast<std::int64_t>(k));
+            ASSERT_EQ(pack != nullptr, keepAudio && kept[k]) << k;
+            if (pack != nullptr) {
+                EXPECT_TRUE(std::equal(sectors[k].begin(), sectors[k].end(), pack));
+            }
+        }
+        ASSERT_EQ(cell.ReadNextCell(reader, nullptr), Status::kOk);
+        EXPECT_EQ(reader.Kept(0), nullptr) << "the next cell keeps its own packs only";
+        EXPECT_EQ(reader.Kept(5) != nullptr, keepAudio);
     }
 }
 

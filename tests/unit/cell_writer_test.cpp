@@ -2,11 +2,13 @@
 // Append, written with WriteCell and read back sector by sector.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "support/fixture.h"
 #include "support/log_capture.h"
 #include "support/sector_builder.h"
 #include "vob/cell.h"
@@ -69,12 +71,19 @@ struct WriteResult {
     std::vector<Sector> out;
 };
 
-WriteResult Write(CCell& cell, const std::vector<Sector>& input, int rebuilt, int lead = 0) {
+WriteResult WriteWith(CCell& cell, const std::vector<Sector>& input, int rebuilt, int lead,
+                      TvStandard standard) {
     TempVob in(input);
     TempVob out(std::vector<Sector>(static_cast<std::size_t>(lead), MakePaddingPack(0)));
     fseeko(out.file(), 0, SEEK_END);
     WriteResult r;
-    r.result = cell.WriteCell(in.file(), out.file(), rebuilt);
+    {
+        VobReader reader(in.file());
+        VobWriter writer(out.file(), "out.VOB");
+        Status written = cell.WriteCell(reader, writer, rebuilt != 0, standard);
+        Status flushed = writer.Flush();
+        r.result = written == Status::kOk && flushed == Status::kOk ? 0 : -1;
+    }
     r.out = out.ReadAll();
     return r;
 }
@@ -88,9 +97,11 @@ std::set<std::size_t> Differences(const Sector& a, const Sector& b) {
 
 class CellWriterTest : public ::testing::Test {
 protected:
-    void SetUp() override { saved_ = VideoStandard.load(); }
-    void TearDown() override { VideoStandard = saved_; }
-    int saved_ = 0;
+    // Writes with the job's video standard standard_.
+    WriteResult Write(CCell& cell, const std::vector<Sector>& input, int rebuilt, int lead = 0) {
+        return WriteWith(cell, input, rebuilt, lead, standard_);
+    }
+    TvStandard standard_ = TvStandard::kUnknown;
     LogCapture quiet_;  // messages a test does not look at stay off the console
 };
 
@@ -113,7 +124,7 @@ TEST_F(CellWriterTest, CopyModeChangesOnlyTheNavPacksOwnSectorNumbers) {
     WriteResult r = Write(cell, input, 0, 3);
     ASSERT_EQ(r.result, 0);
     ASSERT_EQ(r.out.size(), 8u);
-    EXPECT_EQ(cell.m_nFirstSector, 3);
+    EXPECT_EQ(cell.facts.firstSector, 3);
     const std::set<std::size_t> lbnBytes = {45, 46, 47, 48, 1035, 1036, 1037, 1038};
     for (int k = 0; k < 5; ++k) {
         SCOPED_TRACE(k);
@@ -132,11 +143,11 @@ TEST_F(CellWriterTest, CopyModeChangesOnlyTheNavPacksOwnSectorNumbers) {
 TEST_F(CellWriterTest, EmptyTableWritesNothing) {
     LogCapture log;
     CCell cell(4);
-    cell.m_nFirstSector = 77;
+    cell.facts.firstSector = 77;
     WriteResult r = Write(cell, {MakeNavPack({})}, 1, 2);
     EXPECT_EQ(r.result, 0);
     EXPECT_EQ(r.out.size(), 2u);
-    EXPECT_EQ(cell.m_nFirstSector, 77);
+    EXPECT_EQ(cell.facts.firstSector, 77);
     EXPECT_EQ(log.all(), "");
 }
 
@@ -147,20 +158,14 @@ TEST_F(CellWriterTest, ReadFailureStopsWithBothMessages) {
     cell.Append(VideoEntry(99, 1));  // past the end of the input
     WriteResult r = Write(cell, {MakeNavPack({})}, 0);
     EXPECT_EQ(r.result, -1);
-    EXPECT_EQ(r.out.size(), 1u);  // what was written stays
+    EXPECT_EQ(r.out.size(), 0u);  // the block that cannot be read whole is not written
     EXPECT_EQ(log.errors(), "Couldn't read sector 99, exiting \nRead failed, exiting\n");
     EXPECT_EQ(log.raw()[1].first, "Impossible de lire le secteur 99, annulation\n");
 }
 
-TEST_F(CellWriterTest, WriteFailureNamesTheOutputSectorInEachMode) {
-    struct Case {
-        int rebuilt;
-        const char* french;
-    };
-    const Case cases[] = {{0, "Impossible d'écrire au secteur 2, anulation\n"},
-                          {1, "Impossible d'écrire le secteur 2, annulation\n"}};
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.rebuilt);
+TEST_F(CellWriterTest, WriteFailureNamesTheOutputFileInEachMode) {
+    for (int rebuilt : {0, 1}) {
+        SCOPED_TRACE(rebuilt);
         LogCapture log;
         TempVob in({MakeNavPack({})});
         TempVob lead(std::vector<Sector>(2, MakePaddingPack(0)));
@@ -169,12 +174,24 @@ TEST_F(CellWriterTest, WriteFailureNamesTheOutputSectorInEachMode) {
         fseeko(readOnly, 0, SEEK_END);
         CCell cell(4);
         cell.Append(NavEntry(0));
-        EXPECT_EQ(cell.WriteCell(in.file(), readOnly, c.rebuilt), -1);
+        {
+            VobReader reader(in.file());
+            VobWriter writer(readOnly, "VTS_01_0.VOB");
+            EXPECT_EQ(writer.Sector(), 2);
+            // The sector waits in the writer's block; the write to the file fails.
+            EXPECT_EQ(cell.WriteCell(reader, writer, rebuilt != 0, TvStandard::kNtsc), Status::kOk);
+            EXPECT_EQ(cell.facts.firstSector, 2);
+            EXPECT_EQ(writer.Flush(), Status::kFailed);
+            EXPECT_EQ(writer.Write(ByteSpan(MakeNavPack({}))), Status::kFailed)
+                << "nothing more is written after a failure";
+        }
         std::fclose(readOnly);
-        EXPECT_EQ(log.errors(), "Couldn't write sector 2, exiting \nWrite failed, exiting\n");
+        const std::string errors = log.errors();
+        EXPECT_EQ(errors.rfind("Couldn't write VTS_01_0.VOB: ", 0), 0u) << errors;
+        EXPECT_EQ(std::count(errors.begin(), errors.end(), '\n'), 1) << "reported once";
         bool french = false;
         for (const auto& [text, language] : log.raw())
-            french |= text == c.french && language == kFrench;
+            french |= text.rfind("Impossible d'écrire VTS_01_0.VOB", 0) == 0 && language == kFrench;
         EXPECT_TRUE(french);
     }
 }
@@ -205,10 +222,10 @@ std::vector<Sector> ThreeVobuInput() {
 }
 
 TEST_F(CellWriterTest, RebuiltNavPacksWithAudioPointAtTheirNeighbours) {
-    VideoStandard = kStandardNtsc;
+    standard_ = TvStandard::kNtsc;
     CCell cell(16);
     cell.m_bAudioKept = true;
-    cell.m_bFixSubPic = false;
+    cell.options.fixSubpictures = false;
     for (const SectorInfo& e : {NavEntry(0), VideoEntry(2, 1), SubpictureEntry(3, 0x20, false),
                                 AudioEntry(1), VideoEntry(4, 2), VideoEntry(5, 3), NavEntry(6),
                                 AudioEntry(7), NavEntry(8), AudioEntry(9)})
@@ -256,9 +273,9 @@ TEST_F(CellWriterTest, RebuiltNavPacksWithAudioPointAtTheirNeighbours) {
 }
 
 TEST_F(CellWriterTest, RebuiltNavPackWithoutAudioHasNoSearchPointers) {
-    VideoStandard = kStandardPal;
+    standard_ = TvStandard::kPal;
     CCell cell(8);
-    cell.m_bFixSubPic = false;
+    cell.options.fixSubpictures = false;
     for (const SectorInfo& e :
          {NavEntry(0), VideoEntry(2, 1), VideoEntry(4, 2), VideoEntry(5, 3), NavEntry(6)})
         cell.Append(e);
@@ -279,7 +296,7 @@ TEST_F(CellWriterTest, RebuiltNavPackWithoutAudioHasNoSearchPointers) {
 TEST_F(CellWriterTest, FirstNavPackEndsItsSequenceOneFrameAfterTheStill) {
     struct Case {
         const char* name;
-        int standard;
+        TvStandard standard;
         bool buttons;
         bool secondVobu;
         std::uint32_t seEnd, end;
@@ -287,19 +304,19 @@ TEST_F(CellWriterTest, FirstNavPackEndsItsSequenceOneFrameAfterTheStill) {
     };
     const std::uint32_t s = 1000, kept = 40000;
     const Case cases[] = {
-        {"ntsc", kStandardNtsc, false, false, s + 3003, s + 3003, false},
-        {"pal", kStandardPal, false, false, s + 3600, s + 3600, false},
-        {"unknown", kStandardUnknown, false, false, s + 3600, s + 3600, true},
-        {"buttons keep the end", kStandardNtsc, true, false, s + 3003, kept, false},
-        {"second vobu keeps the end", kStandardNtsc, false, true, s + 3003, kept, false},
+        {"ntsc", TvStandard::kNtsc, false, false, s + 3003, s + 3003, false},
+        {"pal", TvStandard::kPal, false, false, s + 3600, s + 3600, false},
+        {"unknown", TvStandard::kUnknown, false, false, s + 3600, s + 3600, true},
+        {"buttons keep the end", TvStandard::kNtsc, true, false, s + 3003, kept, false},
+        {"second vobu keeps the end", TvStandard::kNtsc, false, true, s + 3003, kept, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         LogCapture log;
-        VideoStandard = c.standard;
+        standard_ = c.standard;
         CCell cell(8);
-        cell.m_bFixSubPic = false;
-        cell.m_bHasButtons = c.buttons;
+        cell.options.fixSubpictures = false;
+        cell.facts.hasButtons = c.buttons;
         cell.Append(NavEntry(0, c.buttons ? 2 : 0));
         cell.Append(VideoEntry(2, 1));
         cell.Append(VideoEntry(5, 3));
@@ -310,7 +327,6 @@ TEST_F(CellWriterTest, FirstNavPackEndsItsSequenceOneFrameAfterTheStill) {
         EXPECT_EQ(ReadBe32(o, kPciVobuSPtm), s);
         EXPECT_EQ(ReadBe32(o, kPciVobuSeEPtm), c.seEnd);
         EXPECT_EQ(ReadBe32(o, kPciVobuEPtm), c.end);
-        EXPECT_EQ(cell.m_nFirstVobuPtm, static_cast<int>(s));
         const std::string warning =
             "WARNING: Unknown video format while adjusting End of Presentation Time\n";
         EXPECT_EQ(log.info().find(warning) != std::string::npos, c.warning);
@@ -325,7 +341,7 @@ TEST_F(CellWriterTest, FirstNavPackEndsItsSequenceOneFrameAfterTheStill) {
 }
 
 TEST_F(CellWriterTest, FirstNavPackWithoutIFrameEndGivesANote) {
-    VideoStandard = kStandardNtsc;
+    standard_ = TvStandard::kNtsc;
     LogCapture log;
     CCell cell(4);
     cell.Append(NavEntry(6));
@@ -352,7 +368,7 @@ TEST_F(CellWriterTest, OnlyRebuiltVideoAndSubpicturePacksTakeTheirStampedScr) {
         SCOPED_TRACE(rebuilt);
         CCell cell(8);
         cell.m_bRebuilt = rebuilt;
-        cell.m_bFixSubPic = false;
+        cell.options.fixSubpictures = false;
         std::vector<SectorInfo> entries = {NavEntry(0), VideoEntry(1, 1),
                                            SubpictureEntry(2, 0x20, false), AudioEntry(3),
                                            VideoEntry(4, 3, true)};
@@ -469,7 +485,7 @@ TEST(PutSequenceEnd, LeavesThePackWhenTheEndIsThereOrCannotBeFound) {
 }
 
 TEST_F(CellWriterTest, RebuiltLastPackOfTheIFrameGetsTheSequenceEnd) {
-    VideoStandard = kStandardNtsc;
+    standard_ = TvStandard::kNtsc;
     Sector last = MakeVideoPack({});
     WriteBe32(last, 700, 0x00000100);
     CCell cell(4);
@@ -485,7 +501,7 @@ TEST_F(CellWriterTest, RebuiltLastPackOfTheIFrameGetsTheSequenceEnd) {
 // --- end pack ------------------------------------------------------------------
 
 TEST_F(CellWriterTest, EndPackHoldsOnlyASequenceEndAndPadding) {
-    VideoStandard = kStandardNtsc;
+    standard_ = TvStandard::kNtsc;
     Sector nav = MakeNavPack({.scr = 100, .sPtm = 10});
     std::vector<Sector> input = {nav, MakeVideoPack({.pts = 20}), MakeVideoPack({})};
     CCell cell(8);
@@ -523,7 +539,7 @@ TEST_F(CellWriterTest, EndPackHoldsOnlyASequenceEndAndPadding) {
 
 TEST_F(CellWriterTest, IFramesOwnLastPackWithoutRoomIsNotMadeAnEndPack) {
     // No end pack could be appended: the I-frame's own last pack has no room.
-    VideoStandard = kStandardNtsc;
+    standard_ = TvStandard::kNtsc;
     std::vector<Sector> input = {MakeNavPack({}), MakeVideoPack({.pts = 20}), MakeVideoPack({})};
     CCell cell(3);
     cell.Append(NavEntry(0));
@@ -546,7 +562,7 @@ std::vector<std::uint8_t> PicturePattern() {
 }
 
 TEST_F(CellWriterTest, StillPictureTakesTheFirstPicturesStampsIntoItsOwnFields) {
-    VideoStandard = kStandardNtsc;
+    standard_ = TvStandard::kNtsc;
     struct Case {
         const char* name;
         std::vector<Sector> between;  // packs between the first nav pack and the next one
@@ -637,8 +653,8 @@ TEST_F(CellWriterTest, StillPictureTakesTheFirstPicturesStampsIntoItsOwnFields) 
         input.push_back(spu);
         ASSERT_EQ(input.size(), 7u);
         CCell cell(8);
-        cell.m_bHasButtons = true;
-        cell.m_bFixSubPic = false;
+        cell.facts.hasButtons = true;
+        cell.options.fixSubpictures = false;
         cell.m_nHighlightSector = 0;
         cell.Append(NavEntry(0, 1));
         cell.Append(VideoEntry(5, 1));
@@ -671,7 +687,7 @@ TEST_F(CellWriterTest, StillPictureTakesTheFirstPicturesStampsIntoItsOwnFields) 
 }
 
 TEST_F(CellWriterTest, SubpictureUnitStartsTakeThePicturesPts) {
-    VideoStandard = kStandardNtsc;
+    standard_ = TvStandard::kNtsc;
     Sector first = MakeVideoPack({.pts = 0x1234, .dts = 0x1000});
     ASSERT_EQ(first[kPesPts], 0x31);
     Sector unitStart = MakePrivate1Pack({.pts = 77}, 0x21);
@@ -681,7 +697,7 @@ TEST_F(CellWriterTest, SubpictureUnitStartsTakeThePicturesPts) {
     std::vector<Sector> input = {MakeNavPack({}), first,       unitStart,
                                  continuation,    shortHeader, MakeVideoPack({.pts = 5})};
     CCell cell(8);
-    cell.m_bFixSubPic = false;
+    cell.options.fixSubpictures = false;
     cell.Append(NavEntry(0));
     cell.Append(VideoEntry(5, 1));
     cell.Append(SubpictureEntry(2, 0x21, true));
@@ -704,7 +720,7 @@ TEST_F(CellWriterTest, SubpictureUnitStartsTakeThePicturesPts) {
 // --- highlight -----------------------------------------------------------------
 
 TEST_F(CellWriterTest, EveryNavPackReceivesTheLastButtonDefinition) {
-    VideoStandard = kStandardNtsc;
+    standard_ = TvStandard::kNtsc;
     NavSpec plain{.sPtm = 1000};
     NavSpec menu{.sPtm = 8000,
                  .hliSs = 1,
@@ -725,7 +741,7 @@ TEST_F(CellWriterTest, EveryNavPackReceivesTheLastButtonDefinition) {
                                  hli};
     CCell cell(8);
     cell.m_bAudioKept = true;
-    cell.m_bHasButtons = true;
+    cell.facts.hasButtons = true;
     cell.m_nHighlightSector = 6;
     for (const SectorInfo& e :
          {NavEntry(0), VideoEntry(1, 1), VideoEntry(2, 3), NavEntry(3), AudioEntry(4), NavEntry(5)})
@@ -746,6 +762,73 @@ TEST_F(CellWriterTest, EveryNavPackReceivesTheLastButtonDefinition) {
         EXPECT_EQ(o[kHliStart - 1], 0);
         EXPECT_EQ(o[kHliStart + kHliSize], 0);
     }
+}
+
+// --- one pass ----------------------------------------------------------------
+
+// Every cell of a fixture's menus, rebuilt keeping its audio from the packs
+// the reader kept aside as it read them, comes out as it does from packs read
+// again from the file.
+TEST_F(CellWriterTest, KeptPacksGiveTheSameStillCellAsPacksReadAgain) {
+    for (const char* name : {"VIDEO_TS.VOB", "VTS_01_0.VOB"}) {
+        SCOPED_TRACE(name);
+        const std::string path = FixtureDir("ntsc_multi") + "/VIDEO_TS/" + name;
+        std::FILE* file = std::fopen(path.c_str(), "rb");
+        ASSERT_NE(file, nullptr);
+        std::FILE* again = std::fopen(path.c_str(), "rb");
+        ASSERT_NE(again, nullptr);
+        CCell in(file);
+        in.options.keepAudio = true;
+        VobReader reader(file);
+        VobReader unkept(again);
+        TempVob fromKept, fromFile;
+        int cells = 0;
+        {
+            VobWriter keptOut(fromKept.file(), "kept");
+            VobWriter fileOut(fromFile.file(), "file");
+            for (Status r = in.ReadCell(reader, nullptr); r == Status::kOk;
+                 r = in.ReadNextCell(reader, nullptr)) {
+                CCell out(in.m_nSectorCount + 1 + in.facts.vobuCount);
+                out.options.keepAudio = true;
+                out.options.frameSelect = 85;
+                if (out.BuildStillCell(in) != StillOutcome::kBuilt) continue;
+                ++cells;
+                ASSERT_EQ(out.WriteCell(reader, keptOut, true, TvStandard::kNtsc), Status::kOk);
+                ASSERT_EQ(out.WriteCell(unkept, fileOut, true, TvStandard::kNtsc), Status::kOk);
+            }
+            ASSERT_EQ(keptOut.Flush(), Status::kOk);
+            ASSERT_EQ(fileOut.Flush(), Status::kOk);
+        }
+        EXPECT_GT(cells, 0);
+        std::vector<Sector> kept = fromKept.ReadAll();
+        EXPECT_GT(kept.size(), static_cast<std::size_t>(cells));
+        EXPECT_EQ(kept, fromFile.ReadAll());
+        std::fclose(file);
+        std::fclose(again);
+    }
+}
+
+// The writer fills blocks of VobWriter::kBlockSectors and hands each to the
+// file whole: the sectors land in order after those the file held, and the
+// sector count runs on from there.
+TEST_F(CellWriterTest, TheWriterPutsEveryBlockInOrderAfterTheFilesSectors) {
+    TempVob out(std::vector<Sector>(3, MakePaddingPack(0)));
+    fseeko(out.file(), 0, SEEK_END);
+    const int count = 2 * VobWriter::kBlockSectors + 5;
+    {
+        VobWriter writer(out.file(), "out.VOB");
+        EXPECT_EQ(writer.Sector(), 3);
+        for (int k = 0; k < count; ++k)
+            ASSERT_EQ(writer.Write(MakePaddingPack(static_cast<std::uint64_t>(k))), Status::kOk);
+        EXPECT_EQ(writer.Sector(), 3 + count);
+        ASSERT_EQ(writer.Sync(), Status::kOk);
+    }
+    std::vector<Sector> written = out.ReadAll();
+    ASSERT_EQ(written.size(), static_cast<std::size_t>(3 + count));
+    for (int k = 0; k < count; ++k)
+        ASSERT_EQ(written[static_cast<std::size_t>(3 + k)],
+                  MakePaddingPack(static_cast<std::uint64_t>(k)))
+            << k;
 }
 
 }  // namespace

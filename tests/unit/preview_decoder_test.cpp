@@ -29,9 +29,12 @@ std::set<int> EngineIFrames(const std::string& path) {
     std::FILE* file = std::fopen(path.c_str(), "rb");
     if (file == nullptr) return sectors;
     CCell cell(file);
-    for (int r = cell.ReadCell(file, nullptr); r == 0; r = cell.ReadNextCell(file, nullptr))
+    VobReader reader(file);
+    for (Status r = cell.ReadCell(reader, nullptr); r == Status::kOk;
+         r = cell.ReadNextCell(reader, nullptr))
         for (int i = 0; i < cell.m_nSectorCount; ++i)
-            if (cell.Entry(i).m_nIFramePart == 1) sectors.insert(cell.Entry(i).m_nSector);
+            if (cell.Entry(i).m_nIFramePart == kIFrameFirst)
+                sectors.insert(cell.Entry(i).m_nSector);
     std::fclose(file);
     return sectors;
 }

@@ -284,9 +284,11 @@ TEST(RewriteVob, RefusesAFileThatIsNotAMenuVob) {
         WriteFileBytes(dir.path() + "/in.VOB", c.bytes);
         LogCapture capture(kEnglish);
         CMenuProcessor engine;
-        EXPECT_EQ(engine.RewriteVob((dir.path() + "/in.VOB").c_str(),
-                                    (dir.path() + "/out.VOB").c_str(), 0, 85),
-                  -1)
+        EXPECT_EQ(engine
+                      .RewriteVob((dir.path() + "/in.VOB").c_str(),
+                                  (dir.path() + "/out.VOB").c_str(), 0, 85)
+                      .status(),
+                  Status::kFailed)
             << c.what;
         EXPECT_NE(capture.errors().find("is not a DVD menu VOB"), std::string::npos) << c.what;
         EXPECT_EQ(engine.cellTables.Cells(), 0);
@@ -322,7 +324,9 @@ TEST(RewriteVob, ACellWithoutAnIFrameStaysAnimatedInsteadOfVanishing) {
     CMenuProcessor engine;
     engine.ResetVobState();
     std::string out = dir.path() + "/out.VOB";
-    ASSERT_EQ(engine.RewriteVob(in.path().c_str(), out.c_str(), 0, 85), 4) << capture.all();
+    Result<int> rewritten = engine.RewriteVob(in.path().c_str(), out.c_str(), 0, 85);
+    ASSERT_EQ(rewritten.status(), Status::kOk) << capture.all();
+    ASSERT_EQ(rewritten.value(), 4) << capture.all();
     EXPECT_NE(
         capture.info().find("NOTE: No still frame could be chosen, keeping this cell animated.\n"),
         std::string::npos)

@@ -28,7 +28,7 @@ ScrValue ScrOf(const SectorInfo& e) {
 // Builds an input cell's table as the reader leaves it.
 class InputCell {
 public:
-    explicit InputCell(int capacity = 200) : cell_(capacity) { cell_.m_nFirstSector = kFirst; }
+    explicit InputCell(int capacity = 200) : cell_(capacity) { cell_.facts.firstSector = kFirst; }
     CCell& cell() { return cell_; }
 
     // A nav pack; `buttons` is its BTN_NS; `newDefinition` marks it as the
@@ -38,8 +38,8 @@ public:
         e.m_byMark = buttons;
         int i = Add(e);
         if (buttons != 0) {
-            cell_.m_bHasButtons = true;
-            if (newDefinition || cell_.m_nLastButtonVobu == -1) cell_.m_nLastButtonVobu = i;
+            cell_.facts.hasButtons = true;
+            if (newDefinition || cell_.facts.lastButtonVobu == -1) cell_.facts.lastButtonVobu = i;
         }
         return i;
     }
@@ -75,7 +75,7 @@ public:
         SectorInfo e = Make(kKindSubpicture);
         e.m_bySubstream = id;
         e.m_byMark = unitStart ? 1 : 0;
-        if (unitStart) ++cell_.m_SpuCount[id - 0x20];
+        if (unitStart) ++cell_.facts.spuCount[id - 0x20];
         return Add(e);
     }
     int Padding() { return Add(Make(kKindPadding)); }
@@ -101,10 +101,17 @@ private:
     CCell cell_;
 };
 
+// BuildStillCell with the frame choice and the audio option of the job.
+StillOutcome Build(CCell& out, const CCell& in, int frameSelect, bool keepAudio) {
+    out.options.frameSelect = frameSelect;
+    out.options.keepAudio = keepAudio;
+    return out.BuildStillCell(in);
+}
+
 // Button facts of a cell whose buttons are usable.
 void UsableButtons(CCell& c) {
-    c.m_wMaxButtonWidth = 100;
-    c.m_wMaxButtonHeight = 50;
+    c.facts.maxButtonWidth = 100;
+    c.facts.maxButtonHeight = 50;
 }
 
 std::vector<int> Sectors(const CCell& c) {
@@ -166,7 +173,7 @@ TEST_F(StillCellTest, FrameSelectChoosesAmongTheIFramesFromTheFirstButtonVobu) {
         std::vector<int> starts = IntroThenTenMenuVobus(b);
         CCell out(b.cell().m_nSectorCount);
         LogCapture log(kEnglish);
-        ASSERT_EQ(out.BuildStillCell(b.cell(), c.frameSelect, false), kStillBuilt);
+        ASSERT_EQ(Build(out, b.cell(), c.frameSelect, false), StillOutcome::kBuilt);
         int sector = b.Lba(starts[static_cast<std::size_t>(c.ordinal)]);
         EXPECT_EQ(out.Entry(1).m_nSector, sector);
         EXPECT_EQ(log.info(),
@@ -191,11 +198,11 @@ TEST_F(StillCellTest, CellWithoutButtonsTakesTheSmallestIFrameOrTheLargestAndNoA
         }
         CCell out(b.cell().m_nSectorCount);
         LogCapture log;
-        ASSERT_EQ(out.BuildStillCell(b.cell(), c.frameSelect, true), kStillBuilt);
+        ASSERT_EQ(Build(out, b.cell(), c.frameSelect, true), StillOutcome::kBuilt);
         EXPECT_EQ(out.Entry(1).m_nSector, b.Lba(starts[static_cast<std::size_t>(c.ordinal)]));
-        EXPECT_FALSE(out.m_bHasButtons);
+        EXPECT_FALSE(out.facts.hasButtons);
         EXPECT_FALSE(out.m_bAudioKept);
-        EXPECT_EQ(out.m_nAudioStreams, 0);
+        EXPECT_EQ(out.facts.audioStreams, 0);
         EXPECT_EQ(out.m_nHighlightSector, -1);
     }
 }
@@ -220,7 +227,7 @@ TEST_F(StillCellTest, ButtonsAfterTheLastIFrameFallBackToTheWholeCell) {
         UsableButtons(b.cell());
         CCell out(b.cell().m_nSectorCount);
         LogCapture log;
-        ASSERT_EQ(out.BuildStillCell(b.cell(), c.frameSelect, false), kStillBuilt);
+        ASSERT_EQ(Build(out, b.cell(), c.frameSelect, false), StillOutcome::kBuilt);
         EXPECT_EQ(out.Entry(1).m_nSector, b.Lba(starts[static_cast<std::size_t>(c.ordinal)]));
     }
     // The handler's lower bound is then the cell's first sector.
@@ -235,7 +242,7 @@ TEST_F(StillCellTest, ButtonsAfterTheLastIFrameFallBackToTheWholeCell) {
     Handler::echo = true;
     CCell out(b.cell().m_nSectorCount);
     LogCapture log;
-    ASSERT_EQ(out.BuildStillCell(b.cell(), 50, false), kStillBuilt);
+    ASSERT_EQ(Build(out, b.cell(), 50, false), StillOutcome::kBuilt);
     ASSERT_EQ(Handler::calls, 1);
     EXPECT_EQ(Handler::args[2], kFirst);
 }
@@ -247,8 +254,8 @@ void FourMenuVobus(InputCell& b) {
         b.Nav(1, 0, false);
         b.IFrame(packs);
     }
-    b.cell().m_wVobId = 3;
-    b.cell().m_byCellId = 4;
+    b.cell().facts.vobId = 3;
+    b.cell().facts.cellId = 4;
     UsableButtons(b.cell());
 }
 
@@ -259,7 +266,7 @@ TEST_F(StillCellTest, HandlerGetsTheBoundsAndTheAutomaticChoice) {
     Handler::echo = true;
     CCell out(b.cell().m_nSectorCount);
     LogCapture log;
-    ASSERT_EQ(out.BuildStillCell(b.cell(), 85, false), kStillBuilt);
+    ASSERT_EQ(Build(out, b.cell(), 85, false), StillOutcome::kBuilt);
     ASSERT_EQ(Handler::calls, 1);
     const std::array<int, 7> want = {3, 4, kFirst, kFirst + 19, kFirst + 11, 23, 0};
     EXPECT_EQ(Handler::args, want);
@@ -270,17 +277,18 @@ TEST_F(StillCellTest, HandlerAnswers) {
     struct Case {
         const char* name;
         int answer;
-        int result;
+        StillOutcome result;
         int chosen;  // input index of the still frame, -1 when none
         bool buttons;
     };
     const Case cases[] = {
-        {"a sector: the first I-frame from two sectors before it", kFirst + 9, kStillBuilt, 7,
-         true},
-        {"a sector before the cell", 5, kStillBuilt, 1, true},
-        {"beyond the last I-frame: the last one", kFirst + 5000, kStillBuilt, 19, true},
-        {"kill: the smallest I-frame, no buttons, no audio", kFrameKill, kStillBuilt, 7, false},
-        {"keep animated", kFrameKeepAnimated, kStillKeepAnimated, -1, true},
+        {"a sector: the first I-frame from two sectors before it", kFirst + 9, StillOutcome::kBuilt,
+         7, true},
+        {"a sector before the cell", 5, StillOutcome::kBuilt, 1, true},
+        {"beyond the last I-frame: the last one", kFirst + 5000, StillOutcome::kBuilt, 19, true},
+        {"kill: the smallest I-frame, no buttons, no audio", kFrameKill, StillOutcome::kBuilt, 7,
+         false},
+        {"keep animated", kFrameKeepAnimated, StillOutcome::kKeepAnimated, -1, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -291,14 +299,14 @@ TEST_F(StillCellTest, HandlerAnswers) {
         Handler::answer = c.answer;
         CCell out(b.cell().m_nSectorCount);
         LogCapture log(kFrench);
-        ASSERT_EQ(out.BuildStillCell(b.cell(), 85, true), c.result);
+        ASSERT_EQ(Build(out, b.cell(), 85, true), c.result);
         if (c.chosen < 0) {
             EXPECT_EQ(out.m_nSectorCount, 0);
             EXPECT_EQ(log.info(), "L'animation de la cellule est préservée\n");
             continue;
         }
         EXPECT_EQ(out.Entry(1).m_nSector, b.Lba(c.chosen));
-        EXPECT_EQ(out.m_bHasButtons, c.buttons);
+        EXPECT_EQ(out.facts.hasButtons, c.buttons);
         EXPECT_EQ(out.m_bAudioKept, c.buttons);
     }
 }
@@ -327,13 +335,13 @@ TEST_F(StillCellTest, WhenTheHandlerIsAsked) {
             starts.push_back(b.IFrame(packs));
         }
         UsableButtons(b.cell());
-        b.cell().m_nPreviewAllCells = c.previewAll;
         InstallHandler();
         Handler::echo = true;
         Handler::calls = 0;
         CCell out(b.cell().m_nSectorCount);
+        out.options.previewAllCells = c.previewAll;
         LogCapture log;
-        ASSERT_EQ(out.BuildStillCell(b.cell(), 85, false), kStillBuilt);
+        ASSERT_EQ(Build(out, b.cell(), 85, false), StillOutcome::kBuilt);
         EXPECT_EQ(Handler::calls, c.calls);
         if (c.calls > 0) {
             EXPECT_EQ(Handler::args[6], c.noButtonsArgument);
@@ -366,15 +374,15 @@ TEST_F(StillCellTest, TinyAndNopButtonsMakeTheCellAnIntro) {
         b.Nav(1);
         b.IFrame(3);
         b.Audio();
-        b.cell().m_wMaxButtonWidth = c.width;
-        b.cell().m_wMaxButtonHeight = c.height;
-        b.cell().m_bForcedButton = c.forced;
-        b.cell().m_bAllButtonsNop = c.allNop;
+        b.cell().facts.maxButtonWidth = c.width;
+        b.cell().facts.maxButtonHeight = c.height;
+        b.cell().facts.forcedButton = c.forced;
+        b.cell().facts.allButtonsNop = c.allNop;
         CCell out(b.cell().m_nSectorCount);
-        out.m_nMinButtonSize = 5;
+        out.options.minButtonSize = 5;
         LogCapture log(kEnglish);
-        ASSERT_EQ(out.BuildStillCell(b.cell(), 85, true), kStillBuilt);
-        EXPECT_EQ(out.m_bHasButtons, c.buttons);
+        ASSERT_EQ(Build(out, b.cell(), 85, true), StillOutcome::kBuilt);
+        EXPECT_EQ(out.facts.hasButtons, c.buttons);
         EXPECT_EQ(out.m_bAudioKept, c.buttons);
         std::string info = log.info();
         EXPECT_EQ(info.substr(0, info.find("Inserting")), c.message);
@@ -401,13 +409,13 @@ TEST_F(StillCellTest, SubpicturesStayOnlyWhereTheStillIsHeldOrHasButtons) {
         b.Nav(1);
         int frame = b.IFrame(2);
         int unit = b.Subpicture(0x20, true);
-        b.cell().m_wMaxButtonWidth = c.width;
-        b.cell().m_wMaxButtonHeight = 50;
+        b.cell().facts.maxButtonWidth = c.width;
+        b.cell().facts.maxButtonHeight = 50;
         CCell out(b.cell().m_nSectorCount + 1);
-        out.m_nMinButtonSize = 5;
-        out.m_bOneSecondStill = c.oneSecond;
+        out.options.minButtonSize = 5;
+        out.options.oneSecondStill = c.oneSecond;
         LogCapture log(kEnglish);
-        ASSERT_EQ(out.BuildStillCell(b.cell(), 0, false), kStillBuilt);
+        ASSERT_EQ(Build(out, b.cell(), 0, false), StillOutcome::kBuilt);
         std::vector<int> want = {b.Lba(0), b.Lba(frame)};
         if (c.kept) want.push_back(b.Lba(unit));
         want.push_back(b.Lba(frame + 1));
@@ -442,7 +450,7 @@ TEST_F(StillCellTest, OutputOrderAndTheFirstFourUnitsOfEachSubpictureStream) {
     UsableButtons(b.cell());
     CCell out(b.cell().m_nSectorCount);
     LogCapture log(kEnglish);
-    ASSERT_EQ(out.BuildStillCell(b.cell(), 0, false), kStillBuilt);
+    ASSERT_EQ(Build(out, b.cell(), 0, false), StillOutcome::kBuilt);
     std::vector<int> want;
     for (int i : {nav, start, before, unit1, other, unit2, unit2b, unit3, unit4, inner, last})
         want.push_back(b.Lba(i));
@@ -469,7 +477,7 @@ TEST_F(StillCellTest, EndPackAfterAnIFrameWithoutRoomForTheEndCode) {
         if (c.spareEntry) b.OtherVideo();
         CCell out(b.cell().m_nSectorCount);
         LogCapture log(kEnglish);
-        ASSERT_EQ(out.BuildStillCell(b.cell(), 0, false), kStillBuilt);
+        ASSERT_EQ(Build(out, b.cell(), 0, false), StillOutcome::kBuilt);
         if (c.spareEntry) {
             ASSERT_EQ(Sectors(out),
                       (std::vector<int>{kFirst, kFirst + 1, kFirst + 2, kFirst + 3, kFirst}));
@@ -547,7 +555,7 @@ TEST_F(StillCellTest, NewScrsOnePackApartWithAudioPlacedByItsScr) {
         UsableButtons(b.cell());
         CCell out(b.cell().m_nSectorCount);
         LogCapture log;
-        ASSERT_EQ(out.BuildStillCell(b.cell(), 0, c.keepAudio), kStillBuilt);
+        ASSERT_EQ(Build(out, b.cell(), 0, c.keepAudio), StillOutcome::kBuilt);
         ASSERT_EQ(out.m_nSectorCount, static_cast<int>(c.order.size()));
         for (int k = 0; k < out.m_nSectorCount; ++k) {
             SCOPED_TRACE(k);
@@ -591,7 +599,7 @@ TEST_F(StillCellTest, KeptAudioBringsTheLaterVobusEachWithARepeatOfTheStill) {
         UsableButtons(b.cell());
         CCell out(b.cell().m_nSectorCount);
         LogCapture log;
-        ASSERT_EQ(out.BuildStillCell(b.cell(), 0, c.keepAudio), kStillBuilt);
+        ASSERT_EQ(Build(out, b.cell(), 0, c.keepAudio), StillOutcome::kBuilt);
         std::vector<int> want = {kFirst, kFirst + 1, kFirst + 2};
         if (c.keepAudio) {
             want.push_back(b.Lba(a1));
@@ -599,8 +607,8 @@ TEST_F(StillCellTest, KeptAudioBringsTheLaterVobusEachWithARepeatOfTheStill) {
                 want.push_back(b.Lba(i));
         }
         ASSERT_EQ(Sectors(out), want);
-        EXPECT_EQ(out.m_nVobuCount, c.keepAudio ? 3 : 1);
-        EXPECT_EQ(out.m_nAudioStreams, c.keepAudio ? 2 : 0);
+        EXPECT_EQ(out.facts.vobuCount, c.keepAudio ? 3 : 1);
+        EXPECT_EQ(out.facts.audioStreams, c.keepAudio ? 2 : 0);
         if (!c.keepAudio) continue;
         // Later VOBUs keep their own SCRs; a repeat follows its nav pack by a
         // pack time, or by one tick where the next pack is nearer.
@@ -647,7 +655,7 @@ TEST_F(StillCellTest, MpegAudioIsKeptFromTheFirstVobuOnLikeAc3AndLpcm) {
         UsableButtons(b.cell());
         CCell out(b.cell().m_nSectorCount);
         LogCapture log;
-        ASSERT_EQ(out.BuildStillCell(b.cell(), 0, true), kStillBuilt);
+        ASSERT_EQ(Build(out, b.cell(), 0, true), StillOutcome::kBuilt);
         // The nav pack (SCR 1000), the I-frame's first pack (1146), the audio
         // at 1200 and 1400, the I-frame's other packs (from 1546).
         std::vector<int> want = {kFirst, kFirst + 1, b.Lba(a1), b.Lba(a2), kFirst + 2, kFirst + 3};
@@ -657,9 +665,9 @@ TEST_F(StillCellTest, MpegAudioIsKeptFromTheFirstVobuOnLikeAc3AndLpcm) {
         EXPECT_EQ(ScrOf(out.Entry(2)).m_dwBase, 1200u);
         EXPECT_EQ(ScrOf(out.Entry(3)).m_dwBase, 1400u);
         EXPECT_EQ(ScrOf(out.Entry(4)).m_dwBase, 1546u);
-        EXPECT_EQ(
-            std::vector<int>(out.m_AudioStreamIds, out.m_AudioStreamIds + out.m_nAudioStreams),
-            (std::vector<int>{c.first, c.second}));
+        EXPECT_EQ(std::vector<int>(out.facts.audioStreamIds,
+                                   out.facts.audioStreamIds + out.facts.audioStreams),
+                  (std::vector<int>{c.first, c.second}));
     }
 }
 
@@ -699,10 +707,10 @@ TEST_F(StillCellTest, PrivateStreamsThatCannotBeKeptAreNamedOnceForTheCell) {
         b.Other();
         if (c.usableButtons) UsableButtons(b.cell());
         for (std::uint8_t id : c.other)
-            b.cell().m_OtherPrivateIds[b.cell().m_nOtherPrivateStreams++] = id;
+            b.cell().facts.otherPrivateIds[b.cell().facts.otherPrivateStreams++] = id;
         CCell out(b.cell().m_nSectorCount);
         LogCapture log(kEnglish);
-        ASSERT_EQ(out.BuildStillCell(b.cell(), 0, c.keepAudio), kStillBuilt);
+        ASSERT_EQ(Build(out, b.cell(), 0, c.keepAudio), StillOutcome::kBuilt);
         std::string info = log.info();
         EXPECT_EQ(info.substr(0, info.find("Inserting")), c.notes);
     }
@@ -731,7 +739,7 @@ TEST_F(StillCellTest, HighlightSourceIsTheLastNewButtonDefinition) {
         UsableButtons(b.cell());
         CCell out(b.cell().m_nSectorCount);
         LogCapture log(kEnglish);
-        ASSERT_EQ(out.BuildStillCell(b.cell(), 0, false), kStillBuilt);
+        ASSERT_EQ(Build(out, b.cell(), 0, false), StillOutcome::kBuilt);
         EXPECT_EQ(out.m_nHighlightSector, c.source < 0 ? -1 : b.Lba(c.source));
         std::string info = log.info();
         EXPECT_EQ(info.substr(info.find(" \n") + 2), c.note);
@@ -756,7 +764,7 @@ TEST_F(StillCellTest, CellWithoutIFrameFailsWithAnEmptyTable) {
         UsableButtons(b.cell());
         CCell out(b.cell().m_nSectorCount);
         LogCapture log(kEnglish);
-        EXPECT_EQ(out.BuildStillCell(b.cell(), c.frameSelect, false), kStillNoFrame);
+        EXPECT_EQ(Build(out, b.cell(), c.frameSelect, false), StillOutcome::kNoFrame);
         EXPECT_EQ(out.m_nSectorCount, 0);
         EXPECT_EQ(log.errors(), c.error);
     }
@@ -772,18 +780,17 @@ TEST_F(StillCellTest, CellNotStartingWithANavPackStaysAnimated) {
         MakeVideoPack({.payload = PictureHeader(2)}),
     };
     TempVob vob(sectors);
-    VideoStandard = kStandardUnknown;
     CCell in(vob.file());
+    VobReader reader(vob.file());
     LogCapture log(kEnglish);
-    ASSERT_EQ(in.ReadCell(vob.file(), nullptr), 0);
+    ASSERT_EQ(in.ReadCell(reader, nullptr), Status::kOk);
     ASSERT_EQ(in.CountIFrames(0, in.m_nSectorCount), 1);
     CCell out(in.m_nSectorCount);
-    EXPECT_EQ(out.BuildStillCell(in, 85, false), kStillKeepAnimated);
+    EXPECT_EQ(Build(out, in, 85, false), StillOutcome::kKeepAnimated);
     EXPECT_EQ(out.m_nSectorCount, 0);
     EXPECT_NE(log.info().find(
                   "NOTE: the cell at LBA 0 does not start with a nav pack, keeping it animated.\n"),
               std::string::npos);
-    VideoStandard = kStandardUnknown;
 }
 
 }  // namespace

@@ -114,10 +114,20 @@ std::vector<Sector> RunFix(const std::vector<std::pair<Sector, std::uint8_t>>& p
                                     (sector[kPesFlags] & kPesPtsFlag) != 0));
         sectors.push_back(sector);
     }
+    // The same fix on the packs as written to a file gives the same bytes.
     TempVob vob(sectors);
-    cell.m_nFirstSector = 0;
-    cell.FixSubPicStops(vob.file());
-    return vob.ReadAll();
+    cell.facts.firstSector = 0;
+    {
+        LogCapture once;  // the fix's notes are looked at once, below
+        EXPECT_TRUE(cell.FixSubPicStops(vob.file()));
+    }
+    cell.FixSubPicStops([&sectors](int entry) -> std::uint8_t* {
+        return entry >= 0 && entry < static_cast<int>(sectors.size())
+                   ? sectors[static_cast<std::size_t>(entry)].data()
+                   : nullptr;
+    });
+    EXPECT_EQ(vob.ReadAll(), sectors);
+    return sectors;
 }
 
 std::vector<std::pair<Sector, std::uint8_t>> Tagged(const std::vector<Sector>& packs,
@@ -290,11 +300,6 @@ TEST(SubPicFix, EachStreamsFirstUnitIsFixedInStreamOrder) {
 }
 
 TEST(SubPicFix, WrittenStillCellIsFixedOnlyWithTheOption) {
-    struct RestoreStandard {
-        int saved = VideoStandard.load();
-        ~RestoreStandard() { VideoStandard = saved; }
-    } restore;
-    VideoStandard = kStandardNtsc;
     Unit unit = MakeUnit({.pixelBytes = 2500});
     std::vector<Sector> spu = Pack(unit.bytes, 0x20);
     ASSERT_EQ(spu.size(), 2u);
@@ -303,7 +308,7 @@ TEST(SubPicFix, WrittenStillCellIsFixedOnlyWithTheOption) {
         SCOPED_TRACE(fix);
         LogCapture log;
         CCell cell(8);
-        cell.m_bFixSubPic = fix;
+        cell.options.fixSubpictures = fix;
         SectorInfo nav;
         nav.m_nKind = kKindNav;
         cell.Append(nav);
@@ -318,7 +323,12 @@ TEST(SubPicFix, WrittenStillCellIsFixedOnlyWithTheOption) {
         cell.Append(SubpictureEntry(3, 0x20, false));
         TempVob in(input);
         TempVob out;
-        ASSERT_EQ(cell.WriteCell(in.file(), out.file(), 1), 0);
+        {
+            VobReader reader(in.file());
+            VobWriter writer(out.file(), "out.VOB");
+            ASSERT_EQ(cell.WriteCell(reader, writer, true, TvStandard::kNtsc), Status::kOk);
+            ASSERT_EQ(writer.Flush(), Status::kOk);
+        }
         std::vector<Sector> written = out.ReadAll();
         ASSERT_EQ(written.size(), 4u);
         Sector expected = Pack(fix ? Fixed(unit, 0xFF) : unit.bytes, 0x20)[1];

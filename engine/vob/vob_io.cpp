@@ -1,0 +1,221 @@
+#include "vob_io.h"
+
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+#include "log.h"
+
+namespace {
+
+constexpr std::size_t kPageSize = 4096;
+// Reads where a window cannot be mapped: 512 KiB, which stays in the
+// processor's cache while its packs are parsed.
+constexpr std::size_t kReadBlockSectors = 256;
+constexpr off_t kSectorBytes = static_cast<off_t>(kSectorSize);
+
+std::uint8_t* AlignedBlock(std::size_t bytes) {
+    return static_cast<std::uint8_t*>(std::aligned_alloc(kPageSize, bytes));
+}
+
+// Reads up to `bytes` at `offset`; the bytes read, or -1 on a read error.
+ssize_t ReadFully(int fd, std::uint8_t* buf, std::size_t bytes, off_t offset) {
+    std::size_t got = 0;
+    while (got < bytes) {
+        ssize_t n = ::pread(fd, buf + got, bytes - got, offset + static_cast<off_t>(got));
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return -1;
+        if (n == 0) break;
+        got += static_cast<std::size_t>(n);
+    }
+    return static_cast<ssize_t>(got);
+}
+
+void LogReadFailed(std::int64_t sector) {
+    LogPair(ErrorSink, "Couldn't read sector %d, exiting \n",
+            "Impossible de lire le secteur %d, annulation\n", static_cast<int>(sector));
+}
+
+std::int64_t StreamSector(std::FILE* file) {
+    off_t at = file != nullptr ? ftello(file) : -1;
+    return at < 0 ? 0 : static_cast<std::int64_t>(at / kSectorBytes);
+}
+
+}  // namespace
+
+VobReader::VobReader(std::FILE* file)
+    : fd_(file != nullptr ? fileno(file) : -1),
+      position_(StreamSector(file)),
+      block_(AlignedBlock(kReadBlockSectors * kSectorSize)) {
+    struct stat st {};
+    if (fd_ >= 0 && fstat(fd_, &st) == 0 && S_ISREG(st.st_mode))
+        fileSectors_ = static_cast<std::int64_t>(st.st_size) / kSectorBytes;
+}
+
+VobReader::~VobReader() {
+    Unmap();
+}
+
+bool VobReader::WholeWindowResident() {
+    std::size_t pages = (windowBytes_ + kPageSize - 1) / kPageSize;
+    resident_.resize(pages);
+    if (::mincore(window_, windowBytes_, resident_.data()) != 0) return false;
+    for (unsigned char page : resident_)
+        if ((page & 1u) == 0) return false;
+    return true;
+}
+
+void VobReader::Unmap() {
+    if (window_ != nullptr) ::munmap(window_, windowBytes_);
+    window_ = nullptr;
+    windowBytes_ = 0;
+}
+
+Status VobReader::Fill() {
+    if (fd_ < 0) return Status::kFailed;
+    // The file's pages are mapped a window at a time, read where they lie.
+    if (fileSectors_ >= 0 && position_ < fileSectors_) {
+        Unmap();
+        std::int64_t first = position_ / kWindowSectors * kWindowSectors;
+        std::int64_t count = std::min<std::int64_t>(kWindowSectors, fileSectors_ - first);
+        std::size_t bytes = static_cast<std::size_t>(count) * kSectorSize;
+        void* at = ::mmap(nullptr, bytes, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd_,
+                          static_cast<off_t>(first) * kSectorBytes);
+        if (at != MAP_FAILED) {
+            window_ = static_cast<std::uint8_t*>(at);
+            windowBytes_ = bytes;
+        }
+        // A page the mapping could not bring in (a read error, a file cut
+        // short meanwhile) would stop the program where it is touched: such a
+        // window is read instead, and the read says what went wrong.
+        if (window_ != nullptr && WholeWindowResident()) {
+            blockData_ = window_;
+            blockFirst_ = first;
+            blockSectors_ = count;
+            ended_ = first + count >= fileSectors_;
+            return Status::kOk;
+        }
+        Unmap();
+    }
+    if (block_ == nullptr) return Status::kFailed;
+    blockData_ = block_.get();
+    ssize_t got = ReadFully(fd_, block_.get(), kReadBlockSectors * kSectorSize,
+                            static_cast<off_t>(position_) * kSectorBytes);
+    if (got < 0) {
+        LogReadFailed(position_);
+        return Status::kFailed;
+    }
+    blockFirst_ = position_;
+    blockSectors_ = got / static_cast<ssize_t>(kSectorSize);
+    // A short block is the end of the file: bytes short of a sector are left out.
+    ended_ = static_cast<std::size_t>(got) < kReadBlockSectors * kSectorSize;
+    return Status::kOk;
+}
+
+Status VobReader::Current(ByteSpan* sector) {
+    if (position_ < blockFirst_ || position_ >= blockFirst_ + blockSectors_) {
+        if (ended_ && position_ >= blockFirst_ + blockSectors_ && position_ >= blockFirst_)
+            return Status::kEnd;
+        if (Status s = Fill(); s != Status::kOk) return s;
+        if (blockSectors_ == 0) return Status::kEnd;
+    }
+    std::size_t at = static_cast<std::size_t>(position_ - blockFirst_) * kSectorSize;
+    *sector = ByteSpan(blockData_ + at, kSectorSize);
+    return Status::kOk;
+}
+
+void VobReader::ClearKept() {
+    kept_.clear();
+    keptSectors_.clear();
+}
+
+void VobReader::Keep(std::int64_t sector, ByteSpan pack) {
+    if (keptSectors_.size() >= kKeptPacks || pack.size() != kSectorSize ||
+        (!keptSectors_.empty() && sector <= keptSectors_.back()))
+        return;
+    if (kept_.capacity() == 0) kept_.reserve(kKeptPacks * kSectorSize);
+    kept_.insert(kept_.end(), pack.begin(), pack.end());
+    keptSectors_.push_back(sector);
+}
+
+const std::uint8_t* VobReader::Kept(std::int64_t sector) const {
+    auto at = std::lower_bound(keptSectors_.begin(), keptSectors_.end(), sector);
+    if (at == keptSectors_.end() || *at != sector) return nullptr;
+    return kept_.data() + static_cast<std::size_t>(at - keptSectors_.begin()) * kSectorSize;
+}
+
+Result<int> VobReader::ReadSectors(std::int64_t first, int count, std::uint8_t* buf) const {
+    if (first < 0 || count <= 0 || fd_ < 0) return 0;
+    std::size_t bytes = static_cast<std::size_t>(count) * kSectorSize;
+    ssize_t got = ReadFully(fd_, buf, bytes, static_cast<off_t>(first) * kSectorBytes);
+    if (got < 0) {
+        LogReadFailed(first);
+        return Status::kFailed;
+    }
+    std::size_t whole = static_cast<std::size_t>(got) / kSectorSize * kSectorSize;
+    std::memset(buf + whole, 0, bytes - whole);
+    return static_cast<int>(whole / kSectorSize);
+}
+
+VobWriter::VobWriter(std::FILE* file, std::string shownName)
+    : file_(file),
+      shownName_(std::move(shownName)),
+      start_(StreamSector(file)),
+      buffer_(AlignedBlock(static_cast<std::size_t>(kBlockSectors) * kSectorSize)) {
+    // Whole sectors from a sector boundary on.
+    if (file_ != nullptr &&
+        fseeko(file_, static_cast<off_t>(start_) * kSectorBytes, SEEK_SET) != 0) {
+        LogWriteError(shownName_.c_str(), errno);
+        failed_ = true;
+    }
+}
+
+Result<std::uint8_t*> VobWriter::Reserve(int count) {
+    if (failed_ || buffer_ == nullptr || count < 0 || count > kBlockSectors) return Status::kFailed;
+    std::size_t want = static_cast<std::size_t>(count) * kSectorSize;
+    if (used_ + want > static_cast<std::size_t>(kBlockSectors) * kSectorSize) {
+        if (Status s = Flush(); s != Status::kOk) return s;
+    }
+    return buffer_.get() + used_;
+}
+
+Status VobWriter::Write(ByteSpan sector) {
+    Result<std::uint8_t*> room = Reserve(1);
+    if (!room.ok()) return room.status();
+    std::memcpy(room.value(), sector.data(), std::min(sector.size(), kSectorSize));
+    if (sector.size() < kSectorSize)
+        std::memset(room.value() + sector.size(), 0, kSectorSize - sector.size());
+    Put(1);
+    return Status::kOk;
+}
+
+Status VobWriter::Flush() {
+    if (failed_ || file_ == nullptr) return Status::kFailed;
+    // A block larger than the stream's buffer goes to the file at once.
+    errno = 0;
+    bool written = std::fwrite(buffer_.get(), 1, used_, file_) == used_;
+    if (!written || std::fflush(file_) != 0) {
+        // A full disk may take part of a block: the rest is lost with it.
+        LogWriteError(shownName_.c_str(), errno != 0 ? errno : EIO);
+        failed_ = true;
+        return Status::kFailed;
+    }
+    used_ = 0;
+    return Status::kOk;
+}
+
+Status VobWriter::Sync() {
+    if (Status s = Flush(); s != Status::kOk) return s;
+    if (::fsync(fileno(file_)) != 0) {
+        LogWriteError(shownName_.c_str(), errno);
+        failed_ = true;
+        return Status::kFailed;
+    }
+    return Status::kOk;
+}
