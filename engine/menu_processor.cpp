@@ -381,8 +381,8 @@ int CMenuProcessor::StageFamily(const std::string& base, CDvdCommit& commit) {
     ResetVobState();
     SetVobInHand(index, source);
     std::string staged = commit.StagedPath(vobName);
-    Result<int> rewritten = RewriteVob(source.c_str(), staged.c_str(),
-                                       options_.keepAudio ? 1 : 0, options_.frameSelect);
+    Result<int> rewritten = RewriteVob(source.c_str(), staged.c_str(), options_.keepAudio ? 1 : 0,
+                                       options_.frameSelect);
     int size = rewritten.ok() ? rewritten.value() : -1;
     Status ifoResult = Status::kOk;
     if (size != -1 && !m_bAbort) ifoResult = StageIfo(*image, base, size, commit);
