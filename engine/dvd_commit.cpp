@@ -266,12 +266,10 @@ bool CDvdCommit::WriteJournal() {
     text += std::string(kJournalEnd) + "\n";
     std::string path = Join(backup_, kJournalName);
     ByteSpan bytes(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
-    if (WriteFileAtomically(path, bytes)) {
-        FileResult synced = SyncFolder(backup_);
-        if (synced.ok()) return true;
-        errno = synced.error();
-    }
-    LogWriteError(path.c_str(), errno);
+    if (!Succeeded(WriteFileAtomically(path, bytes, path))) return false;
+    FileResult synced = SyncFolder(backup_);
+    if (synced.ok()) return true;
+    LogWriteError(path.c_str(), synced.error());
     return false;
 }
 

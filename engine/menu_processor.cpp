@@ -270,11 +270,11 @@ Status CMenuProcessor::RunJob() {
     return vobFailed || familyFailed ? Status::kFailed : Status::kOk;
 }
 
-int CMenuProcessor::ShrinkVobIndex(int nVob, int nKeepAudio, int nFrameSelect) {
+Result<int> CMenuProcessor::ShrinkVobIndex(int nVob, int nKeepAudio, int nFrameSelect) {
     if (nVob < 0 || nVob > 99) {
         LogPair(ErrorSink, "Vob number must be between 0 (for VMG) and 99\n",
                 "Le numéro de VOB doit être entre 0 (pour le VMG) et 99\n");
-        return -1;
+        return Status::kFailed;
     }
     m_szVobName = MenuVobName(nVob);
     m_nCurVob = nVob;
@@ -321,14 +321,15 @@ std::optional<IfoImage> LoadOriginalIfo(const DvdFolder& folder, const std::stri
         std::string name = base + (copy == 0 ? ".IFO" : ".BUP");
         std::string path = folder.OriginalPathOf(name);
         std::string shown = ShownName(dvd, path.empty() ? folder.PathOf(name) : path);
-        std::vector<std::uint8_t> bytes;
-        if (path.empty() || !ReadIfoFile(path, &bytes)) {
+        Result<std::vector<std::uint8_t>> bytes =
+            path.empty() ? Result<std::vector<std::uint8_t>>(Status::kFailed) : ReadIfoFile(path);
+        if (!bytes.ok()) {
             if (say)
                 LogPair(ErrorSink, "Can't find or read %s\n",
                         "Impossible de trouver ou de lire %s\n", shown.c_str());
             continue;
         }
-        IfoImage image(std::move(bytes), name);
+        IfoImage image(std::move(bytes.value()), name);
         IfoProblem problem;
         if (CheckIfoImage(image, isVmg, &problem)) {
             if (copy == 1 && say)
@@ -348,20 +349,23 @@ std::optional<IfoImage> LoadOriginalIfo(const DvdFolder& folder, const std::stri
     return std::nullopt;
 }
 
-int CMenuProcessor::ShrinkVobFile(const char* pszVobName, int nKeepAudio, int nFrameSelect) {
-    if (m_szDvdPath.empty()) return -1;
+Result<int> CMenuProcessor::ShrinkVobFile(const char* pszVobName, int nKeepAudio,
+                                          int nFrameSelect) {
+    if (m_szDvdPath.empty()) return Status::kFailed;
     std::string folder, base, extension;
     SplitPath(pszVobName, &folder, &base, &extension);
     base = UpperCaseName(base);
-    if (!BackupFolderUsable(m_szDvdPath, m_szBackupPath)) return -1;
+    if (!BackupFolderUsable(m_szDvdPath, m_szBackupPath)) return Status::kFailed;
     options_.keepAudio = nKeepAudio != 0;
     options_.frameSelect = nFrameSelect;
     folder_ = DvdFolder(m_szDvdPath, m_szBackupPath);
     CDvdCommit commit(folder_);
     int size = StageFamily(base, commit);
-    if (size < 0) return -1;
-    if (m_bAbort) return size;
-    return Succeeded(commit.Commit()) ? size : -1;
+    // An abort leaves the family as it was: its staged files are gone.
+    if (m_bAbort) return Status::kAborted;
+    if (size < 0) return Status::kFailed;
+    if (!Succeeded(commit.Commit())) return Status::kFailed;
+    return size;
 }
 
 int CMenuProcessor::StageFamily(const std::string& base, CDvdCommit& commit) {
@@ -410,10 +414,8 @@ int CMenuProcessor::StageFamily(const std::string& base, CDvdCommit& commit) {
 Status StageIfoFiles(const IfoImage& image, const std::string& base, CDvdCommit& commit) {
     for (const char* extension : {".IFO", ".BUP"}) {
         std::string name = base + extension;
-        if (!WriteFileAtomically(commit.StagedPath(name), image.contents())) {
-            LogWriteError(name.c_str(), errno);
+        if (!Succeeded(WriteFileAtomically(commit.StagedPath(name), image.contents(), name)))
             return Status::kFailed;
-        }
         commit.Stage(name);
     }
     return Status::kOk;
@@ -488,9 +490,10 @@ long long FamilyGrowth(const CDvdCommit& commit, const IfoImage* vmgImage, int v
 // video manager's menu.
 std::optional<IfoImage> CurrentVmgIfo(const DvdFolder& folder) {
     for (const char* name : {"VIDEO_TS.IFO", "VIDEO_TS.BUP"}) {
-        std::vector<std::uint8_t> bytes;
-        if (!folder.Has(name) || !ReadIfoFile(folder.PathOf(name), &bytes)) continue;
-        IfoImage image(std::move(bytes), "VIDEO_TS.IFO");
+        if (!folder.Has(name)) continue;
+        Result<std::vector<std::uint8_t>> bytes = ReadIfoFile(folder.PathOf(name));
+        if (!bytes.ok()) continue;
+        IfoImage image(std::move(bytes.value()), "VIDEO_TS.IFO");
         IfoProblem problem;
         if (CheckIfoImage(image, true, &problem)) return image;
     }
@@ -498,9 +501,9 @@ std::optional<IfoImage> CurrentVmgIfo(const DvdFolder& folder) {
 }
 
 bool SameAsFile(const std::string& path, ByteSpan bytes) {
-    std::vector<std::uint8_t> current;
-    return ReadIfoFile(path, &current) && current.size() == bytes.size() &&
-           std::equal(current.begin(), current.end(), bytes.begin());
+    Result<std::vector<std::uint8_t>> current = ReadIfoFile(path);
+    return current.ok() && current.value().size() == bytes.size() &&
+           std::equal(current.value().begin(), current.value().end(), bytes.begin());
 }
 
 }  // namespace
@@ -532,10 +535,8 @@ Status CMenuProcessor::StageTitleStarts(CDvdCommit& commit, IfoImage* patched, i
     for (const char* name : {"VIDEO_TS.IFO", "VIDEO_TS.BUP"}) {
         // An unpatched file that already says this stays as it is.
         if (patched == nullptr && SameAsFile(folder.PathOf(name), image->contents())) continue;
-        if (!WriteFileAtomically(commit.StagedPath(name), image->contents())) {
-            LogWriteError(name, errno);
+        if (!Succeeded(WriteFileAtomically(commit.StagedPath(name), image->contents(), name)))
             return Status::kFailed;
-        }
         commit.Stage(name);
     }
     return Status::kOk;

@@ -118,8 +118,8 @@ public:
     Status Process();
     // Shrinks one menu family with the given audio and frame choices (which
     // become the options'), and puts it in place at once (its backup first).
-    int ShrinkVobIndex(int nVob, int nKeepAudio, int nFrameSelect);
-    int ShrinkVobFile(const char* pszVobName, int nKeepAudio, int nFrameSelect);
+    Result<int> ShrinkVobIndex(int nVob, int nKeepAudio, int nFrameSelect);
+    Result<int> ShrinkVobFile(const char* pszVobName, int nKeepAudio, int nFrameSelect);
     Status Restore();
 
     // --- scan and sizes ----------------------------------------------------
@@ -142,7 +142,7 @@ public:
     // Rewrites one menu VOB: the new file's size in sectors.
     Result<int> RewriteVob(const char* inPath, const char* outPath, int nKeepAudio,
                            int nFrameSelect);
-    int AddCell(const CCell& cell);
+    Status AddCell(const CCell& cell);
     // The input cell in hand: analysed, written and recorded.
     Status RewriteCell(VobReader& in, VobWriter& out);
     // The options of the cells, from the engine's option fields.

@@ -31,7 +31,7 @@ void CMenuProcessor::ResetVobState() {
     cellTables.Clear();
 }
 
-int CMenuProcessor::AddCell(const CCell& cell) {
+Status CMenuProcessor::AddCell(const CCell& cell) {
     MenuCellTables& tables = cellTables;
     for (const CellKey& key : tables.keys) {
         if (key.vobId == cell.facts.vobId && key.cellId == cell.facts.cellId) {
@@ -40,7 +40,7 @@ int CMenuProcessor::AddCell(const CCell& cell) {
                 "FATAL PROBLEM: the VOB file appears to have interleaved VOBUs. Can't process "
                 "such files\n",
                 "IMPOSSIBLE DE CONTINUER: Le fichier VOB semble avoir des VOBUs entrelacées.\n");
-            return -1;
+            return Status::kFailed;
         }
     }
     std::uint32_t first = static_cast<std::uint32_t>(cell.facts.firstSector);
@@ -70,7 +70,7 @@ int CMenuProcessor::AddCell(const CCell& cell) {
     for (int i = 0; i < cell.m_nSectorCount; ++i)
         if (cell.Entry(i).m_nKind == kKindNav)
             tables.vobus.push_back(first + static_cast<std::uint32_t>(i));
-    return 0;
+    return Status::kOk;
 }
 
 namespace {
@@ -215,7 +215,7 @@ Status CMenuProcessor::RewriteCell(VobReader& in, VobWriter& out) {
     StillOutcome outcome = output.BuildStillCell(input);
     if (outcome == StillOutcome::kBuilt) {
         if (Status s = output.WriteCell(in, out, true, videoStandard); s != Status::kOk) return s;
-        return AddCell(output) == 0 ? Status::kOk : Status::kFailed;
+        return AddCell(output);
     }
     // A cell without a usable still frame must not vanish from the menus that
     // play it: it goes to the new VOB unchanged, like a cell kept animated.
@@ -226,7 +226,7 @@ Status CMenuProcessor::RewriteCell(VobReader& in, VobWriter& out) {
     if (Status s = input.WriteCell(in, out, false, videoStandard); s != Status::kOk) return s;
     input.m_bAudioKept = true;
     input.facts.hasButtons = true;
-    if (AddCell(input) != 0) return Status::kFailed;
+    if (Status added = AddCell(input); !Succeeded(added)) return added;
     cellTables.info.back().skippable = 0;
     return Status::kOk;
 }

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "log.h"
 #include "platform/file_io.h"
 
 IfoImage::IfoImage(std::vector<std::uint8_t> fileBytes, std::string name)
@@ -47,22 +48,22 @@ bool IfoImage::Zero(std::size_t pos, std::size_t len) {
     return true;
 }
 
-bool ReadIfoFile(const std::string& path, std::vector<std::uint8_t>* bytes) {
+Result<std::vector<std::uint8_t>> ReadIfoFile(const std::string& path) {
     // A file of kIfoMaxLength bytes or more is no IFO: what is read of it is
     // enough for the checks to refuse it by its length.
-    FileResult read = ReadWholeFile(path, kIfoMaxLength, bytes);
-    if (read.ok() || read.tooLarge()) return true;
-    errno = read.error();
-    return false;
+    std::vector<std::uint8_t> bytes;
+    FileResult read = ReadWholeFile(path, kIfoMaxLength, &bytes);
+    if (read.ok() || read.tooLarge()) return bytes;
+    return Status::kFailed;
 }
 
 std::string TemporaryPathFor(const std::string& path) {
     return path + ".quorvane-tmp";
 }
 
-bool WriteFileAtomically(const std::string& path, ByteSpan bytes) {
+Status WriteFileAtomically(const std::string& path, ByteSpan bytes, const std::string& shown) {
     FileResult written = ReplaceFile(path, bytes, {TemporaryPathFor(path), std::nullopt});
-    if (written.ok()) return true;
-    errno = written.error();  // the caller names the reason
-    return false;
+    if (written.ok()) return Status::kOk;
+    LogWriteError(shown.c_str(), written.error());
+    return Status::kFailed;
 }

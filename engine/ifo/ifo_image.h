@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "format/bytes.h"
+#include "status.h"
 
 constexpr std::size_t kIfoSectorSize = 2048;
 constexpr std::size_t kIfoSpareSectors = 40;
@@ -141,15 +142,16 @@ private:
 };
 
 // Reads a whole IFO file (of a length below kIfoMaxLength; of a longer one,
-// enough for CheckIfoImage to refuse it); false, with errno telling why, when
-// it is no regular file or cannot be opened or read.
-bool ReadIfoFile(const std::string& path, std::vector<std::uint8_t>* bytes);
+// enough for CheckIfoImage to refuse it). kFailed when it is no regular file or
+// cannot be opened or read; nothing is said, the caller names the file as the
+// user knows it.
+Result<std::vector<std::uint8_t>> ReadIfoFile(const std::string& path);
 
 // Writes `bytes` to `path` through a temporary file in the same folder that is
 // renamed over the target once complete, so a crash or a full disk never
-// leaves a half-written IFO. False on any failure (the target is unchanged),
-// with errno telling why.
-bool WriteFileAtomically(const std::string& path, ByteSpan bytes);
+// leaves a half-written IFO. On a failure (the target is unchanged) it says
+// "Couldn't write SHOWN: REASON" and answers kFailed.
+Status WriteFileAtomically(const std::string& path, ByteSpan bytes, const std::string& shown);
 // The temporary file WriteFileAtomically writes for `path`. A job killed while
 // writing leaves it behind; Restore removes it.
 std::string TemporaryPathFor(const std::string& path);

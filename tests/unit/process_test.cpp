@@ -276,8 +276,8 @@ TEST(Process, RunningTwiceGivesTheSameFiles) {
 TEST(Process, AnInvalidIndexIsRefused) {
     LogCapture capture(kEnglish);
     CMenuProcessor engine;
-    EXPECT_EQ(engine.ShrinkVobIndex(100, 0, 85), -1);
-    EXPECT_EQ(engine.ShrinkVobIndex(-1, 0, 85), -1);
+    EXPECT_EQ(engine.ShrinkVobIndex(100, 0, 85).status(), Status::kFailed);
+    EXPECT_EQ(engine.ShrinkVobIndex(-1, 0, 85).status(), Status::kFailed);
     EXPECT_EQ(capture.errors(), std::string("Vob number must be between 0 (for VMG) and 99\n") +
                                     "Vob number must be between 0 (for VMG) and 99\n");
 }

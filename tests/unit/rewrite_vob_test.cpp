@@ -111,7 +111,8 @@ TEST_P(RewriteEveryMenu, EachCellBecomesOneDecodableStillOfTheOriginal) {
     LogCapture capture(kEnglish);
     CMenuProcessor engine;
     ASSERT_EQ(engine.FindDvd(dvd.videoTs().c_str(), true), Status::kOk);
-    int size = engine.ShrinkVobIndex(MenuIndex(c.vob), 0, 85);
+    Result<int> shrunk = engine.ShrinkVobIndex(MenuIndex(c.vob), 0, 85);
+    int size = shrunk.ok() ? shrunk.value() : -1;
     ASSERT_GT(size, 0) << capture.all();
     const std::string original = dvd.backup() + "/" + c.vob,
                       rewritten = dvd.videoTs() + "/" + c.vob;
@@ -184,7 +185,7 @@ TEST_P(RewriteEveryMenu, KeepingAudioKeepsEveryAudioPackAndEveryVobu) {
     LogCapture capture(kEnglish);
     CMenuProcessor engine;
     ASSERT_EQ(engine.FindDvd(dvd.videoTs().c_str(), true), Status::kOk);
-    ASSERT_GT(engine.ShrinkVobIndex(MenuIndex(c.vob), 1, 85), 0) << capture.all();
+    ASSERT_GT(engine.ShrinkVobIndex(MenuIndex(c.vob), 1, 85).value(), 0) << capture.all();
     const std::string original = dvd.backup() + "/" + c.vob,
                       rewritten = dvd.videoTs() + "/" + c.vob;
     std::vector<CellRange> before = CellsOf(original), after = CellsOf(rewritten);
@@ -236,7 +237,7 @@ TEST(RewriteVob, TheIntroCellOfAMenuLosesItsButtonsAndTheTinyButtonCellBecomesAn
     LogCapture capture(kEnglish);
     CMenuProcessor engine;
     ASSERT_EQ(engine.FindDvd(dvd.videoTs().c_str(), true), Status::kOk);
-    ASSERT_GT(engine.ShrinkVobIndex(1, 0, 85), 0);
+    ASSERT_GT(engine.ShrinkVobIndex(1, 0, 85).value(), 0);
     // Titleset 1: intro (no buttons), menu with buttons, still menu with buttons.
     ASSERT_EQ(engine.cellTables.Cells(), 3);
     EXPECT_EQ(engine.cellTables.info[0].skippable, 1);
@@ -246,7 +247,7 @@ TEST(RewriteVob, TheIntroCellOfAMenuLosesItsButtonsAndTheTinyButtonCellBecomesAn
     EXPECT_EQ(engine.cellTables.playback[2].stillFlag, 255);
 
     capture.Clear();
-    ASSERT_GT(engine.ShrinkVobIndex(3, 0, 85), 0);
+    ASSERT_GT(engine.ShrinkVobIndex(3, 0, 85).value(), 0);
     EXPECT_NE(capture.info().find("NOTE: buttons are tiny (2x2) killing the cell.\n"),
               std::string::npos)
         << capture.info();
@@ -259,7 +260,7 @@ TEST(RewriteVob, TitleVobsAndOtherMenusAreNotTouched) {
     LogCapture capture(kEnglish);
     CMenuProcessor engine;
     ASSERT_EQ(engine.FindDvd(dvd.videoTs().c_str(), true), Status::kOk);
-    ASSERT_GT(engine.ShrinkVobIndex(3, 0, 85), 0);
+    ASSERT_GT(engine.ShrinkVobIndex(3, 0, 85).value(), 0);
     const auto after = TreeContents(dvd.videoTs());
     for (const auto& [name, content] : before) {
         if (name.rfind("VTS_03_0", 0) == 0) continue;
@@ -304,7 +305,7 @@ TEST(RewriteVob, ATruncatedLastSectorIsLeftOutWithANote) {
     LogCapture capture(kEnglish);
     CMenuProcessor engine;
     ASSERT_EQ(engine.FindDvd(dvd.videoTs().c_str(), true), Status::kOk);
-    EXPECT_GT(engine.ShrinkVobIndex(0, 0, 85), 0) << capture.all();
+    EXPECT_GT(engine.ShrinkVobIndex(0, 0, 85).value(), 0) << capture.all();
     EXPECT_NE(capture.info().find("ends with 1048 bytes short of a whole sector"),
               std::string::npos)
         << capture.info();
