@@ -19,6 +19,14 @@ constexpr std::size_t kPesHeaderLength = 22;  // PES_header_data_length
 constexpr std::size_t kPesHeaderData = 23;    // PTS (5 bytes), then DTS (5 bytes)
 constexpr std::size_t kPesPayloadBase = 23;   // payload = 23 + byte 22
 
+// Every start code begins with the 24-bit prefix 00 00 01; the byte after it
+// is one of the start code values below. StartCodeWord is the whole code as a
+// big-endian 32-bit word.
+constexpr std::uint32_t kStartCodePrefix = 0x000001;
+constexpr std::uint32_t StartCodeWord(std::uint8_t code) {
+    return kStartCodePrefix << 8 | code;
+}
+
 // Start code values (the byte after 00 00 01).
 constexpr std::uint8_t kCodePicture = 0x00;
 constexpr std::uint8_t kCodeSequenceHeader = 0xB3;

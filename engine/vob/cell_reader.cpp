@@ -73,10 +73,8 @@ constexpr std::uint8_t kCmdLinkNextCell[kCommandSize] = {
 constexpr std::uint8_t kCmdLinkNextProgram[kCommandSize] = {
     kCmdLinkFirst, kCmdLinkSecond, 0, 0, 0, 0, 0, kCmdLinkNextProgramTarget};
 
-constexpr std::uint32_t kStartCodePrefix = 0x00000100;
-
 bool IsStartCode(std::uint32_t word, std::uint8_t code) {
-    return word == (kStartCodePrefix | code);
+    return word == StartCodeWord(code);
 }
 
 void CountSectorsDone(std::atomic<int>* sectorsDone, int count) {

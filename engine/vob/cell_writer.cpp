@@ -16,8 +16,6 @@ namespace {
 using SectorBuffer = std::array<std::uint8_t, kSectorSize>;
 using Stamp = std::array<std::uint8_t, kPtsSize>;
 
-constexpr std::uint32_t kStartCodePrefix = 0x100;
-
 // Values written into rebuilt nav packs.
 constexpr std::uint32_t kNoVideoVobu = 0xBFFFFFFF;    // NXT_VIDEO, PREV_VIDEO
 constexpr std::uint32_t kNoSearchVobu = 0x3FFFFFFF;   // FWDI / BWDI words
@@ -267,7 +265,7 @@ Stamp StampStillPicture(const StillWrite& w, const VobReader& in, const HeldEntr
     PesStamps src = FindFirstPictureStamps(in, c.Entry(0).m_nSector);
     std::uint8_t* still = c.m_nSectorCount > 1 ? held.At(1) : nullptr;
     bool haveStill =
-        still != nullptr && ReadBe32(held.Span(1), kFirstPacket) == (kStartCodePrefix | kCodeVideo);
+        still != nullptr && ReadBe32(held.Span(1), kFirstPacket) == StartCodeWord(kCodeVideo);
     PesStamps own = haveStill ? ReadStamps(held.Span(1)) : PesStamps{};
     if (haveStill && src.hasPts && own.hasPts) {
         MutableByteSpan dst = held.Span(1);
@@ -610,7 +608,7 @@ void CCell::PutSequenceEnd(MutableByteSpan v) {
     }
     std::size_t at = static_cast<std::size_t>(found);
     if (ReadU8(v, at + 3) == kCodeSequenceEnd) return;  // the video data already ends here
-    WriteBe32(v, at, kStartCodePrefix | kCodeSequenceEnd);
+    WriteBe32(v, at, StartCodeWord(kCodeSequenceEnd));
     PadPackFrom(v, at + 4);
     WriteBe16(v, kPesLength, static_cast<std::uint32_t>(at + 4 - kPesLengthBase));
 }

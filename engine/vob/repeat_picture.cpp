@@ -10,7 +10,6 @@
 
 namespace {
 
-constexpr std::uint32_t kStartCodePrefix = 0x000001;
 constexpr std::uint8_t kCodeExtension = 0xB5;
 constexpr std::uint8_t kCodeFirstSlice = 0x01;
 constexpr std::uint8_t kCodeLastSlice = 0xAF;
@@ -196,7 +195,7 @@ bool BuildRepeatPack(MutableByteSpan pack, const std::vector<std::uint8_t>& pict
     if (pack.size() != kSectorSize || used > kSectorSize ||
         (used < kSectorSize && kSectorSize - used < kPaddingHeader))
         return false;
-    WriteBe32(pack, kFirstPacket, kStartCodePrefix << 8 | kCodeVideo);
+    WriteBe32(pack, kFirstPacket, StartCodeWord(kCodeVideo));
     WriteBe16(pack, kPesLength, static_cast<std::uint32_t>(used - kFirstPacket - 6));
     WriteU8(pack, kPesFlags - 1, kPesMarkerOriginal);
     WriteU8(pack, kPesFlags, kPesPtsFlag);
