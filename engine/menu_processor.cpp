@@ -212,9 +212,9 @@ Status CMenuProcessor::RunJob() {
         anySelected = true;
         m_szVobName = MenuVobName(i);
         m_nCurVob = i;
-        int size = StageFamily(FamilyBase(i), commit);
-        if (size == -1) vobFailed = true;
-        if (size >= 0) info.newSectors = size;
+        FamilyResult family = StageFamily(FamilyBase(i), commit);
+        if (family.outcome == FamilyOutcome::kVobFailed) vobFailed = true;
+        if (family.outcome == FamilyOutcome::kStaged) info.newSectors = family.sectors;
     }
     m_bAborted = m_bAbort != 0;
     if (!anySelected) {
@@ -360,15 +360,15 @@ Result<int> CMenuProcessor::ShrinkVobFile(const char* pszVobName, int nKeepAudio
     options_.frameSelect = nFrameSelect;
     folder_ = DvdFolder(m_szDvdPath, m_szBackupPath);
     CDvdCommit commit(folder_);
-    int size = StageFamily(base, commit);
+    FamilyResult family = StageFamily(base, commit);
     // An abort leaves the family as it was: its staged files are gone.
-    if (m_bAbort) return Status::kAborted;
-    if (size < 0) return Status::kFailed;
+    if (family.outcome == FamilyOutcome::kAborted || m_bAbort) return Status::kAborted;
+    if (family.outcome != FamilyOutcome::kStaged) return Status::kFailed;
     if (!Succeeded(commit.Commit())) return Status::kFailed;
-    return size;
+    return family.sectors;
 }
 
-int CMenuProcessor::StageFamily(const std::string& base, CDvdCommit& commit) {
+FamilyResult CMenuProcessor::StageFamily(const std::string& base, CDvdCommit& commit) {
     bool isVmg = base == "VIDEO_TS";
     int index = m_nCurVob;
     std::string vobName = base + ".VOB";
@@ -377,7 +377,7 @@ int CMenuProcessor::StageFamily(const std::string& base, CDvdCommit& commit) {
     if (!image) {
         if (index >= 0 && index < kMenuVobCount) m_bVobFailed[index] = true;
         LogPair(InfoSink, "Done with errors!!\n\n\n", "Traitement fini avec erreur!!\n\n\n");
-        return kFamilyFailed;
+        return {FamilyOutcome::kLeftOut};
     }
     std::string source = commit.Folder().OriginalPathOf(vobName);
     m_szVobBase = isVmg ? base : base.substr(0, base.empty() ? 0 : base.size() - 1);
@@ -400,7 +400,7 @@ int CMenuProcessor::StageFamily(const std::string& base, CDvdCommit& commit) {
     if (m_bAbort) {
         LogPair(InfoSink, "%s is left as it was.\n\n\n", "%s est laissé tel quel.\n\n\n",
                 vobName.c_str());
-        return size == -1 ? -1 : kFamilyFailed;
+        return {FamilyOutcome::kAborted};
     }
     bool failed = ifoResult != Status::kOk || size == -1;
     if (index >= 0 && index < kMenuVobCount) m_bVobFailed[index] = failed;
@@ -408,7 +408,9 @@ int CMenuProcessor::StageFamily(const std::string& base, CDvdCommit& commit) {
         LogPair(InfoSink, "Done with errors!!\n\n\n", "Traitement fini avec erreur!!\n\n\n");
     else
         LogPair(InfoSink, "Done...\n\n\n", "Traitement fini...\n\n\n");
-    return size == -1 ? -1 : (failed ? kFamilyFailed : size);
+    if (size == -1) return {FamilyOutcome::kVobFailed};
+    if (failed) return {FamilyOutcome::kLeftOut};
+    return {FamilyOutcome::kStaged, size};
 }
 
 Status StageIfoFiles(const IfoImage& image, const std::string& base, CDvdCommit& commit) {

@@ -77,8 +77,18 @@ struct JobResult {
     int restoreFailures = 0;
 };
 
-// A menu family whose IFO could not be read or patched: it is left as it was.
-constexpr int kFamilyFailed = -2;
+// How the shrinking of one menu family ended, and its new menu VOB's size in
+// sectors when it was staged.
+enum class FamilyOutcome {
+    kStaged,     // its new files wait in the commit
+    kLeftOut,    // its IFO could not be read or patched: left as it was, the job goes on
+    kVobFailed,  // its menu VOB could not be rewritten: the job stops
+    kAborted,    // the abort request stopped it: left as it was
+};
+struct [[nodiscard]] FamilyResult {
+    FamilyOutcome outcome = FamilyOutcome::kVobFailed;
+    int sectors = 0;
+};
 
 class CMenuProcessor {
 public:
@@ -181,10 +191,8 @@ public:
 private:
     Status RunJob();
     // Shrinks the family of `base` (VIDEO_TS or VTS_nn_0) into staged files of
-    // `commit`. The new menu VOB size, kFamilyFailed when its IFO could not be
-    // read or patched, or -1 when its menu VOB failed; the family's staged files
-    // are gone in both failure cases and after an abort.
-    int StageFamily(const std::string& base, CDvdCommit& commit);
+    // `commit`; unless it is staged, its staged files are gone.
+    FamilyResult StageFamily(const std::string& base, CDvdCommit& commit);
     Status StageIfo(IfoImage& image, const std::string& base, int menuSectors, CDvdCommit& commit);
     void MeasureDvd();
     void ReportJobSizes();

@@ -80,7 +80,7 @@ struct CellOptions {
 };
 
 // What BuildStillCell made of a cell.
-enum class StillOutcome {
+enum class [[nodiscard]] StillOutcome{
     kBuilt,
     kNoFrame,       // no still frame could be chosen
     kKeepAnimated,  // the cell stays as it is
