@@ -100,8 +100,8 @@ public:
     // Empties the table and the facts; a capacity above 0 becomes the new
     // limit of the table, whose storage is kept when it is large enough.
     void Reset(int capacity = 0);
-    int Insert(const SectorInfo& info, int index);
-    int Append(const SectorInfo& info) { return Insert(info, m_nSectorCount); }
+    Status Insert(const SectorInfo& info, int index);
+    Status Append(const SectorInfo& info) { return Insert(info, m_nSectorCount); }
     // Notes an audio stream of the cell (at most kMaxAudioStreams).
     void AddAudioStream(std::uint8_t id);
     const SectorInfo& Entry(int i) const { return m_pSectors.get()[i]; }

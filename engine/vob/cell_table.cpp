@@ -61,8 +61,8 @@ void CCell::AddAudioStream(std::uint8_t id) {
     if (facts.audioStreams < kMaxAudioStreams) facts.audioStreamIds[facts.audioStreams++] = id;
 }
 
-int CCell::Insert(const SectorInfo& info, int index) {
-    if (m_nSectorCount + 1 > m_nCapacity) return -1;
+Status CCell::Insert(const SectorInfo& info, int index) {
+    if (m_nSectorCount + 1 > m_nCapacity) return Status::kFailed;
     if (index < 0) index = 0;
     if (index > m_nSectorCount) index = m_nSectorCount;
     SectorInfo* table = m_pSectors.get();
@@ -76,7 +76,7 @@ int CCell::Insert(const SectorInfo& info, int index) {
     } else if (info.m_nKind == kKindAudio) {
         AddAudioStream(info.m_bySubstream);
     }
-    return 0;
+    return Status::kOk;
 }
 
 int CCell::NextVobu(int i) const {

@@ -30,7 +30,7 @@ constexpr unsigned kSddsLast = 0x97;
 // Inserts `info` into `out` at `index`; a full table refuses it, which is
 // noted rather than lost without a word.
 bool Place(CCell& out, const SectorInfo& info, int index) {
-    if (out.Insert(info, index) == 0) return true;
+    if (Succeeded(out.Insert(info, index))) return true;
     LogPair(InfoSink, "NOTE: no room in the still cell for the pack at LBA %d, left out\n",
             "NOTE: pas de place dans la cellule fixe pour le paquet du secteur %d, il est omis\n",
             info.m_nSector);
@@ -218,7 +218,7 @@ void AppendEndPack(CCell& out, const CCell& in) {
     end.m_nVideoClass = kVideoIFrame;
     end.m_nIFramePart = kIFrameLast;
     end.m_bNoRoom = true;
-    if (out.Insert(end, out.m_nSectorCount) == 0) {
+    if (Succeeded(out.Insert(end, out.m_nSectorCount))) {
         out.Entry(out.m_nSectorCount - 2).m_nIFramePart = kIFrameInner;
         return;
     }

@@ -119,7 +119,7 @@ TEST_F(CellWriterTest, CopyModeChangesOnlyTheNavPacksOwnSectorNumbers) {
         SectorInfo e;
         e.m_nSector = k;
         e.m_nKind = kinds[k];
-        cell.Append(e);
+        EXPECT_EQ(cell.Append(e), Status::kOk);
     }
     WriteResult r = Write(cell, input, 0, 3);
     ASSERT_EQ(r.result, 0);
@@ -154,8 +154,8 @@ TEST_F(CellWriterTest, EmptyTableWritesNothing) {
 TEST_F(CellWriterTest, ReadFailureStopsWithBothMessages) {
     LogCapture log;
     CCell cell(4);
-    cell.Append(NavEntry(0));
-    cell.Append(VideoEntry(99, 1));  // past the end of the input
+    EXPECT_EQ(cell.Append(NavEntry(0)), Status::kOk);
+    EXPECT_EQ(cell.Append(VideoEntry(99, 1)), Status::kOk);  // past the end of the input
     WriteResult r = Write(cell, {MakeNavPack({})}, 0);
     EXPECT_EQ(r.result, -1);
     EXPECT_EQ(r.out.size(), 0u);  // the block that cannot be read whole is not written
@@ -173,7 +173,7 @@ TEST_F(CellWriterTest, WriteFailureNamesTheOutputFileInEachMode) {
         ASSERT_NE(readOnly, nullptr);
         fseeko(readOnly, 0, SEEK_END);
         CCell cell(4);
-        cell.Append(NavEntry(0));
+        EXPECT_EQ(cell.Append(NavEntry(0)), Status::kOk);
         {
             VobReader reader(in.file());
             VobWriter writer(readOnly, "VTS_01_0.VOB");
@@ -229,7 +229,7 @@ TEST_F(CellWriterTest, RebuiltNavPacksWithAudioPointAtTheirNeighbours) {
     for (const SectorInfo& e : {NavEntry(0), VideoEntry(2, 1), SubpictureEntry(3, 0x20, false),
                                 AudioEntry(1), VideoEntry(4, 2), VideoEntry(5, 3), NavEntry(6),
                                 AudioEntry(7), NavEntry(8), AudioEntry(9)})
-        cell.Append(e);
+        EXPECT_EQ(cell.Append(e), Status::kOk);
     WriteResult r = Write(cell, ThreeVobuInput(), 1, 2);
     ASSERT_EQ(r.result, 0);
     ASSERT_EQ(r.out.size(), 12u);
@@ -278,7 +278,7 @@ TEST_F(CellWriterTest, RebuiltNavPackWithoutAudioHasNoSearchPointers) {
     cell.options.fixSubpictures = false;
     for (const SectorInfo& e :
          {NavEntry(0), VideoEntry(2, 1), VideoEntry(4, 2), VideoEntry(5, 3), NavEntry(6)})
-        cell.Append(e);
+        EXPECT_EQ(cell.Append(e), Status::kOk);
     WriteResult r = Write(cell, ThreeVobuInput(), 1);
     ASSERT_EQ(r.result, 0);
     for (std::size_t n : {0u, 4u}) {
@@ -317,10 +317,12 @@ TEST_F(CellWriterTest, FirstNavPackEndsItsSequenceOneFrameAfterTheStill) {
         CCell cell(8);
         cell.options.fixSubpictures = false;
         cell.facts.hasButtons = c.buttons;
-        cell.Append(NavEntry(0, c.buttons ? 2 : 0));
-        cell.Append(VideoEntry(2, 1));
-        cell.Append(VideoEntry(5, 3));
-        if (c.secondVobu) cell.Append(NavEntry(6));
+        EXPECT_EQ(cell.Append(NavEntry(0, c.buttons ? 2 : 0)), Status::kOk);
+        EXPECT_EQ(cell.Append(VideoEntry(2, 1)), Status::kOk);
+        EXPECT_EQ(cell.Append(VideoEntry(5, 3)), Status::kOk);
+        if (c.secondVobu) {
+            EXPECT_EQ(cell.Append(NavEntry(6)), Status::kOk);
+        }
         WriteResult r = Write(cell, ThreeVobuInput(), 1);
         ASSERT_EQ(r.result, 0);
         const Sector& o = r.out[0];
@@ -344,8 +346,8 @@ TEST_F(CellWriterTest, FirstNavPackWithoutIFrameEndGivesANote) {
     standard_ = TvStandard::kNtsc;
     LogCapture log;
     CCell cell(4);
-    cell.Append(NavEntry(6));
-    cell.Append(AudioEntry(7));
+    EXPECT_EQ(cell.Append(NavEntry(6)), Status::kOk);
+    EXPECT_EQ(cell.Append(AudioEntry(7)), Status::kOk);
     Sector nav = MakeNavPack({.firstRefEa = 12});
     WriteResult r =
         Write(cell,
@@ -374,7 +376,7 @@ TEST_F(CellWriterTest, OnlyRebuiltVideoAndSubpicturePacksTakeTheirStampedScr) {
                                            VideoEntry(4, 3, true)};
         for (std::size_t k = 0; k < entries.size(); ++k) {
             StampEntry(entries[k], 1000 + static_cast<std::uint32_t>(k));
-            cell.Append(entries[k]);
+            EXPECT_EQ(cell.Append(entries[k]), Status::kOk);
         }
         WriteResult r = Write(cell, input, 1);
         ASSERT_EQ(r.result, 0);
@@ -489,9 +491,9 @@ TEST_F(CellWriterTest, RebuiltLastPackOfTheIFrameGetsTheSequenceEnd) {
     Sector last = MakeVideoPack({});
     WriteBe32(last, 700, 0x00000100);
     CCell cell(4);
-    cell.Append(NavEntry(0));
-    cell.Append(VideoEntry(1, 1));
-    cell.Append(VideoEntry(2, 3));
+    EXPECT_EQ(cell.Append(NavEntry(0)), Status::kOk);
+    EXPECT_EQ(cell.Append(VideoEntry(1, 1)), Status::kOk);
+    EXPECT_EQ(cell.Append(VideoEntry(2, 3)), Status::kOk);
     WriteResult r = Write(cell, {MakeNavPack({}), MakeVideoPack({.pts = 1}), last}, 1);
     ASSERT_EQ(r.result, 0);
     EXPECT_EQ(ReadBe32(r.out[2], 700), 0x000001B7u);
@@ -506,16 +508,17 @@ TEST_F(CellWriterTest, EndPackHoldsOnlyASequenceEndAndPadding) {
     std::vector<Sector> input = {nav, MakeVideoPack({.pts = 20}), MakeVideoPack({})};
     CCell cell(8);
     cell.m_bRebuilt = true;
-    cell.Append(NavEntry(0));
-    cell.Append(VideoEntry(1, 1));
-    cell.Append(VideoEntry(2, 2, true));  // the I-frame's real last pack, no room
+    EXPECT_EQ(cell.Append(NavEntry(0)), Status::kOk);
+    EXPECT_EQ(cell.Append(VideoEntry(1, 1)), Status::kOk);
+    EXPECT_EQ(cell.Append(VideoEntry(2, 2, true)),
+              Status::kOk);  // the I-frame's real last pack, no room
     SectorInfo end = NavEntry(0);
     end.m_nKind = kKindVideo;
     end.m_nVideoClass = 1;
     end.m_nIFramePart = 3;
     end.m_bNoRoom = true;
     StampEntry(end, 4321);
-    cell.Append(end);
+    EXPECT_EQ(cell.Append(end), Status::kOk);
     WriteResult r = Write(cell, input, 1);
     ASSERT_EQ(r.result, 0);
     ASSERT_EQ(r.out.size(), 4u);
@@ -542,9 +545,9 @@ TEST_F(CellWriterTest, IFramesOwnLastPackWithoutRoomIsNotMadeAnEndPack) {
     standard_ = TvStandard::kNtsc;
     std::vector<Sector> input = {MakeNavPack({}), MakeVideoPack({.pts = 20}), MakeVideoPack({})};
     CCell cell(3);
-    cell.Append(NavEntry(0));
-    cell.Append(VideoEntry(1, 1));
-    cell.Append(VideoEntry(2, 3, true));
+    EXPECT_EQ(cell.Append(NavEntry(0)), Status::kOk);
+    EXPECT_EQ(cell.Append(VideoEntry(1, 1)), Status::kOk);
+    EXPECT_EQ(cell.Append(VideoEntry(2, 3, true)), Status::kOk);
     WriteResult r = Write(cell, input, 1);
     ASSERT_EQ(r.result, 0);
     EXPECT_EQ(r.out[2], input[2]);
@@ -656,9 +659,9 @@ TEST_F(CellWriterTest, StillPictureTakesTheFirstPicturesStampsIntoItsOwnFields) 
         cell.facts.hasButtons = true;
         cell.options.fixSubpictures = false;
         cell.m_nHighlightSector = 0;
-        cell.Append(NavEntry(0, 1));
-        cell.Append(VideoEntry(5, 1));
-        cell.Append(SubpictureEntry(6, 0x20, true));
+        EXPECT_EQ(cell.Append(NavEntry(0, 1)), Status::kOk);
+        EXPECT_EQ(cell.Append(VideoEntry(5, 1)), Status::kOk);
+        EXPECT_EQ(cell.Append(SubpictureEntry(6, 0x20, true)), Status::kOk);
         WriteResult r = Write(cell, input, 1);
         ASSERT_EQ(r.result, 0);
         const Sector& o = r.out[1];
@@ -698,11 +701,11 @@ TEST_F(CellWriterTest, SubpictureUnitStartsTakeThePicturesPts) {
                                  continuation,    shortHeader, MakeVideoPack({.pts = 5})};
     CCell cell(8);
     cell.options.fixSubpictures = false;
-    cell.Append(NavEntry(0));
-    cell.Append(VideoEntry(5, 1));
-    cell.Append(SubpictureEntry(2, 0x21, true));
-    cell.Append(SubpictureEntry(3, 0x21, false));
-    cell.Append(SubpictureEntry(4, 0x22, true));
+    EXPECT_EQ(cell.Append(NavEntry(0)), Status::kOk);
+    EXPECT_EQ(cell.Append(VideoEntry(5, 1)), Status::kOk);
+    EXPECT_EQ(cell.Append(SubpictureEntry(2, 0x21, true)), Status::kOk);
+    EXPECT_EQ(cell.Append(SubpictureEntry(3, 0x21, false)), Status::kOk);
+    EXPECT_EQ(cell.Append(SubpictureEntry(4, 0x22, true)), Status::kOk);
     WriteResult r = Write(cell, input, 1);
     ASSERT_EQ(r.result, 0);
     EXPECT_EQ(r.out[2][kPesPts], 0x21);
@@ -745,7 +748,7 @@ TEST_F(CellWriterTest, EveryNavPackReceivesTheLastButtonDefinition) {
     cell.m_nHighlightSector = 6;
     for (const SectorInfo& e :
          {NavEntry(0), VideoEntry(1, 1), VideoEntry(2, 3), NavEntry(3), AudioEntry(4), NavEntry(5)})
-        cell.Append(e);
+        EXPECT_EQ(cell.Append(e), Status::kOk);
     WriteResult r = Write(cell, input, 1);
     ASSERT_EQ(r.result, 0);
     for (std::size_t n : {0u, 3u, 5u}) {

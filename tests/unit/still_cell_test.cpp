@@ -95,7 +95,7 @@ private:
     }
     int Add(const SectorInfo& e) {
         int i = cell_.m_nSectorCount;
-        EXPECT_EQ(cell_.Append(e), 0);
+        EXPECT_EQ(cell_.Append(e), Status::kOk);
         return i;
     }
     CCell cell_;

@@ -108,10 +108,11 @@ std::vector<Sector> RunFix(const std::vector<std::pair<Sector, std::uint8_t>>& p
     CCell cell(64);
     SectorInfo nav;
     nav.m_nKind = kKindNav;
-    cell.Append(nav);
+    EXPECT_EQ(cell.Append(nav), Status::kOk);
     for (const auto& [sector, id] : packs) {
-        cell.Append(SubpictureEntry(static_cast<int>(sectors.size()), id,
-                                    (sector[kPesFlags] & kPesPtsFlag) != 0));
+        EXPECT_EQ(cell.Append(SubpictureEntry(static_cast<int>(sectors.size()), id,
+                                              (sector[kPesFlags] & kPesPtsFlag) != 0)),
+                  Status::kOk);
         sectors.push_back(sector);
     }
     // The same fix on the packs as written to a file gives the same bytes.
@@ -311,16 +312,16 @@ TEST(SubPicFix, WrittenStillCellIsFixedOnlyWithTheOption) {
         cell.options.fixSubpictures = fix;
         SectorInfo nav;
         nav.m_nKind = kKindNav;
-        cell.Append(nav);
+        EXPECT_EQ(cell.Append(nav), Status::kOk);
         SectorInfo video;
         video.m_nSector = 1;
         video.m_nKind = kKindVideo;
         video.m_nVideoClass = 1;
         video.m_nIFramePart = 1;
         video.m_nIFramePacks = 1;
-        cell.Append(video);
-        cell.Append(SubpictureEntry(2, 0x20, true));
-        cell.Append(SubpictureEntry(3, 0x20, false));
+        EXPECT_EQ(cell.Append(video), Status::kOk);
+        EXPECT_EQ(cell.Append(SubpictureEntry(2, 0x20, true)), Status::kOk);
+        EXPECT_EQ(cell.Append(SubpictureEntry(3, 0x20, false)), Status::kOk);
         TempVob in(input);
         TempVob out;
         {
