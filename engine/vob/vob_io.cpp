@@ -1,5 +1,6 @@
 #include "vob_io.h"
 
+#include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/types.h>
@@ -168,6 +169,7 @@ VobWriter::VobWriter(std::FILE* file, std::string shownName)
       shownName_(std::move(shownName)),
       start_(StreamSector(file)),
       buffer_(AlignedBlock(static_cast<std::size_t>(kBlockSectors) * kSectorSize)) {
+    writeBackFrom_ = start_ * kSectorBytes;
     // Whole sectors from a sector boundary on.
     if (file_ != nullptr &&
         fseeko(file_, static_cast<off_t>(start_) * kSectorBytes, SEEK_SET) != 0) {
@@ -207,15 +209,23 @@ Status VobWriter::Flush() {
         return Status::kFailed;
     }
     used_ = 0;
+    StartWriteBack(VobWriter::kWriteBackBytes);
     return Status::kOk;
 }
 
-Status VobWriter::Sync() {
+// Only a hint to the file system: the sync of the finished file says whether
+// the data reached the disk.
+void VobWriter::StartWriteBack(std::int64_t minBytes) {
+    std::int64_t end = Sector() * kSectorBytes;
+    if (end - writeBackFrom_ < minBytes || end <= writeBackFrom_) return;
+    static_cast<void>(::sync_file_range(fileno(file_), static_cast<off_t>(writeBackFrom_),
+                                        static_cast<off_t>(end - writeBackFrom_),
+                                        SYNC_FILE_RANGE_WRITE));
+    writeBackFrom_ = end;
+}
+
+Status VobWriter::Finish() {
     if (Status s = Flush(); s != Status::kOk) return s;
-    if (::fsync(fileno(file_)) != 0) {
-        LogWriteError(shownName_.c_str(), errno);
-        failed_ = true;
-        return Status::kFailed;
-    }
+    StartWriteBack(1);
     return Status::kOk;
 }
