@@ -79,6 +79,9 @@ void VobReader::Unmap() {
 }
 
 Status VobReader::Fill() {
+    // No block in hand until this one is.
+    blockData_ = nullptr;
+    blockSectors_ = 0;
     if (fd_ < 0) return Status::kFailed;
     // The file's pages are mapped a window at a time, read where they lie.
     if (fileSectors_ >= 0 && position_ < fileSectors_) {
@@ -154,6 +157,14 @@ const std::uint8_t* VobReader::Kept(std::int64_t sector) const {
 Result<int> VobReader::ReadSectors(std::int64_t first, int count, std::uint8_t* buf) const {
     if (first < 0 || count <= 0 || fd_ < 0) return 0;
     std::size_t bytes = static_cast<std::size_t>(count) * kSectorSize;
+    // Sectors of the block in hand (a cell's still lies mostly just behind
+    // the reader) are taken from it rather than read again.
+    if (blockData_ != nullptr && first >= blockFirst_ &&
+        first + count <= blockFirst_ + blockSectors_) {
+        std::memcpy(buf, blockData_ + static_cast<std::size_t>(first - blockFirst_) * kSectorSize,
+                    bytes);
+        return count;
+    }
     ssize_t got = ReadFully(fd_, buf, bytes, static_cast<off_t>(first) * kSectorBytes);
     if (got < 0) {
         LogReadFailed(first);
