@@ -305,8 +305,26 @@ void CDvdCommit::RollBack(const std::vector<std::string>& saved, std::size_t ren
     ::rmdir(backup_.c_str());  // made for this commit, or left by the user's own files
 }
 
+// Every staged file on the disk before the journal names it: synced together,
+// so that the file system can put them all in one journal commit.
+bool CDvdCommit::SyncStaged() const {
+    std::vector<std::string> paths;
+    for (const std::string& name : names_)
+        paths.push_back(StagedPath(name));
+    std::size_t failed = 0;
+    FileResult synced = SyncFiles(paths, &failed);
+    if (synced.ok()) return true;
+    LogWriteError(folder_.Name(names_[failed]).c_str(), synced.error());
+    return false;
+}
+
 Status CDvdCommit::Commit() {
     if (names_.empty() || committed_) return Status::kOk;
+    if (!SyncStaged()) {
+        for (const std::string& name : names_)
+            ::unlink(StagedPath(name).c_str());
+        return Status::kFailed;
+    }
     if (::mkdir(backup_.c_str(), 0777) != 0 && errno != EEXIST) {
         LogPair(ErrorSink, "Can't access or create backup folder %s\n",
                 "Impossible de trouver ou de créer le répertoire de sauvegarde %s\n",

@@ -1,8 +1,10 @@
 // Changing a DVD folder all or nothing.
 //
 // A job never writes over a DVD file. It writes each new file under a staged
-// name beside the file it replaces ("VTS_01_0.VOB.quorvane-new"), complete and
-// flushed; then the commit
+// name beside the file it replaces ("VTS_01_0.VOB.quorvane-new"), complete;
+// then the commit
+//   0. syncs every staged file to the disk, all of them back to back, and the
+//      DVD folder, which holds their names,
 //   1. writes a journal naming every file of the change into the backup folder,
 //   2. puts each original into the backup folder (a hard link where the file
 //      system allows it, else a flushed copy), or, where the DVD had no such
@@ -45,7 +47,8 @@ public:
 
     // Where the new version of DVD file `name` is to be written.
     std::string StagedPath(const std::string& name) const;
-    // The staged file of `name` is complete and flushed: it is part of the change.
+    // The staged file of `name` is complete (written, not necessarily on the
+    // disk yet: Commit syncs it): it is part of the change.
     void Stage(const std::string& name);
     // Removes the staged file of `name` (complete or not) from the change.
     void Discard(const std::string& name);
@@ -62,6 +65,7 @@ public:
     const DvdFolder& Folder() const { return folder_; }
 
 private:
+    bool SyncStaged() const;
     bool WriteJournal();
     void RemoveJournal();
     void RollBack(const std::vector<std::string>& saved, std::size_t renamed);

@@ -416,7 +416,8 @@ FamilyResult CMenuProcessor::StageFamily(const std::string& base, CDvdCommit& co
 Status StageIfoFiles(const IfoImage& image, const std::string& base, CDvdCommit& commit) {
     for (const char* extension : {".IFO", ".BUP"}) {
         std::string name = base + extension;
-        if (!Succeeded(WriteFileAtomically(commit.StagedPath(name), image.contents(), name)))
+        if (!Succeeded(WriteFileAtomically(commit.StagedPath(name), image.contents(), name,
+                                           FileSync::kByCaller)))
             return Status::kFailed;
         commit.Stage(name);
     }
@@ -537,7 +538,8 @@ Status CMenuProcessor::StageTitleStarts(CDvdCommit& commit, IfoImage* patched, i
     for (const char* name : {"VIDEO_TS.IFO", "VIDEO_TS.BUP"}) {
         // An unpatched file that already says this stays as it is.
         if (patched == nullptr && SameAsFile(folder.PathOf(name), image->contents())) continue;
-        if (!Succeeded(WriteFileAtomically(commit.StagedPath(name), image->contents(), name)))
+        if (!Succeeded(WriteFileAtomically(commit.StagedPath(name), image->contents(), name,
+                                           FileSync::kByCaller)))
             return Status::kFailed;
         commit.Stage(name);
     }

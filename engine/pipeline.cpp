@@ -199,9 +199,10 @@ Result<int> CMenuProcessor::RewriteVob(const char* inPath, const char* outPath, 
         LogCellFound(*m_pInCell);
     }
     if (m_bAbort) return Status::kAborted;
-    // The new VOB is flushed to the disk before anything can rename it into
-    // place.
-    if (Status synced = writer.Sync(); synced != Status::kOk) return synced;
+    // The new VOB goes on its way to the disk; the commit syncs it with the
+    // other staged files before its journal, so before anything can rename it
+    // into place.
+    if (Status finished = writer.Finish(); finished != Status::kOk) return finished;
     return static_cast<int>(writer.Sector());
 }
 

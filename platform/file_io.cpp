@@ -141,7 +141,7 @@ FileResult ReplaceFileWith(const std::string& path, const std::function<FileResu
     FileResult result = fill(fd);
     if (result.ok() && options.mode && ::fchmod(fd, static_cast<mode_t>(*options.mode)) != 0)
         result = LastError();
-    if (result.ok() && ::fsync(fd) != 0) result = LastError();
+    if (result.ok() && options.sync && ::fsync(fd) != 0) result = LastError();
     if (::close(fd) != 0 && result.ok()) result = LastError();
     if (result.ok() && std::rename(temporary.c_str(), path.c_str()) != 0) result = LastError();
     if (!result.ok()) ::unlink(temporary.c_str());
@@ -179,6 +179,30 @@ FileResult ReplaceFileWithCopy(const std::string& path, const std::string& sourc
         return result;
     };
     return ReplaceFileWith(path, copy, options);
+}
+
+FileResult SyncFiles(const std::vector<std::string>& paths, std::size_t* failed) {
+    std::vector<int> fds(paths.size(), -1);
+    FileResult result;
+    for (std::size_t i = 0; i < paths.size() && result.ok(); ++i) {
+        fds[i] = ::open(paths[i].c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+        if (fds[i] < 0) {
+            result = LastError();
+            *failed = i;
+            break;
+        }
+        // Only a hint to the file system: the fsync below says whether it worked.
+        static_cast<void>(::sync_file_range(fds[i], 0, 0, SYNC_FILE_RANGE_WRITE));
+    }
+    for (std::size_t i = 0; i < paths.size() && result.ok(); ++i) {
+        if (::fsync(fds[i]) != 0) {
+            result = LastError();
+            *failed = i;
+        }
+    }
+    for (int fd : fds)
+        if (fd >= 0) CloseQuietly(fd);
+    return result;
 }
 
 FileResult SyncFolder(const std::string& folder) {

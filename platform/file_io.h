@@ -45,13 +45,17 @@ struct ReplaceOptions {
     std::string temporary;
     // The new file's permission bits, exactly; none: 0666 less the umask.
     std::optional<unsigned> mode;
+    // Whether the new file is flushed to the disk before its rename. false
+    // leaves that to the caller, who syncs it under its new name (SyncFiles)
+    // before anything relies on its contents being on the disk.
+    bool sync = true;
 };
 
 // Writes the contents to a temporary file beside `path` (through `fill`, which
 // gets the open file and answers whether all of it was written), flushes it to
-// the disk and renames it over `path`, so that `path` is at every moment
-// either its old or its whole new version. On failure the temporary file is
-// gone and `path` is as it was.
+// the disk (unless options.sync is false) and renames it over `path`, so that `path` is at every
+// moment either its old or its whole new version. On failure the temporary file is gone and `path`
+// is as it was.
 FileResult ReplaceFileWith(const std::string& path, const std::function<FileResult(int fd)>& fill,
                            const ReplaceOptions& options = {});
 FileResult ReplaceFile(const std::string& path, std::span<const std::uint8_t> bytes,
@@ -65,6 +69,12 @@ FileResult ReplaceFileWithCopy(const std::string& path, const std::string& sourc
 // All of `size` bytes written to `fd` (a write that takes nothing counts as a
 // full disk, ENOSPC).
 FileResult WriteAll(int fd, const void* data, std::size_t size);
+
+// Every file of `paths` flushed to the disk: the write-back of all of them is
+// started first and then each is synced, so that one journal commit of the
+// file system can cover them all rather than one commit per file. On a
+// failure, *failed is the index of the file that could not be synced.
+FileResult SyncFiles(const std::vector<std::string>& paths, std::size_t* failed);
 
 // fsync of a folder, so that the renames and links in it are on the disk. A
 // file system that cannot sync a folder counts as done.

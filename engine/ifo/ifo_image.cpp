@@ -61,8 +61,10 @@ std::string TemporaryPathFor(const std::string& path) {
     return path + ".quorvane-tmp";
 }
 
-Status WriteFileAtomically(const std::string& path, ByteSpan bytes, const std::string& shown) {
-    FileResult written = ReplaceFile(path, bytes, {TemporaryPathFor(path), std::nullopt});
+Status WriteFileAtomically(const std::string& path, ByteSpan bytes, const std::string& shown,
+                           FileSync sync) {
+    FileResult written =
+        ReplaceFile(path, bytes, {TemporaryPathFor(path), std::nullopt, sync == FileSync::kNow});
     if (written.ok()) return Status::kOk;
     LogWriteError(shown.c_str(), written.error());
     return Status::kFailed;

@@ -150,8 +150,12 @@ Result<std::vector<std::uint8_t>> ReadIfoFile(const std::string& path);
 // Writes `bytes` to `path` through a temporary file in the same folder that is
 // renamed over the target once complete, so a crash or a full disk never
 // leaves a half-written IFO. On a failure (the target is unchanged) it says
-// "Couldn't write SHOWN: REASON" and answers kFailed.
-Status WriteFileAtomically(const std::string& path, ByteSpan bytes, const std::string& shown);
+// "Couldn't write SHOWN: REASON" and answers kFailed. kByCaller leaves the
+// flush to the disk to the caller (a staged file, which the commit syncs with
+// the others before its journal).
+enum class FileSync { kNow, kByCaller };
+Status WriteFileAtomically(const std::string& path, ByteSpan bytes, const std::string& shown,
+                           FileSync sync = FileSync::kNow);
 // The temporary file WriteFileAtomically writes for `path`. A job killed while
 // writing leaves it behind; Restore removes it.
 std::string TemporaryPathFor(const std::string& path);

@@ -1,5 +1,6 @@
 #include "vob_io.h"
 
+#include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/types.h>
@@ -78,6 +79,9 @@ void VobReader::Unmap() {
 }
 
 Status VobReader::Fill() {
+    // No block in hand until this one is.
+    blockData_ = nullptr;
+    blockSectors_ = 0;
     if (fd_ < 0) return Status::kFailed;
     // The file's pages are mapped a window at a time, read where they lie.
     if (fileSectors_ >= 0 && position_ < fileSectors_) {
@@ -153,6 +157,14 @@ const std::uint8_t* VobReader::Kept(std::int64_t sector) const {
 Result<int> VobReader::ReadSectors(std::int64_t first, int count, std::uint8_t* buf) const {
     if (first < 0 || count <= 0 || fd_ < 0) return 0;
     std::size_t bytes = static_cast<std::size_t>(count) * kSectorSize;
+    // Sectors of the block in hand (a cell's still lies mostly just behind
+    // the reader) are taken from it rather than read again.
+    if (blockData_ != nullptr && first >= blockFirst_ &&
+        first + count <= blockFirst_ + blockSectors_) {
+        std::memcpy(buf, blockData_ + static_cast<std::size_t>(first - blockFirst_) * kSectorSize,
+                    bytes);
+        return count;
+    }
     ssize_t got = ReadFully(fd_, buf, bytes, static_cast<off_t>(first) * kSectorBytes);
     if (got < 0) {
         LogReadFailed(first);
@@ -168,6 +180,7 @@ VobWriter::VobWriter(std::FILE* file, std::string shownName)
       shownName_(std::move(shownName)),
       start_(StreamSector(file)),
       buffer_(AlignedBlock(static_cast<std::size_t>(kBlockSectors) * kSectorSize)) {
+    writeBackFrom_ = start_ * kSectorBytes;
     // Whole sectors from a sector boundary on.
     if (file_ != nullptr &&
         fseeko(file_, static_cast<off_t>(start_) * kSectorBytes, SEEK_SET) != 0) {
@@ -207,15 +220,23 @@ Status VobWriter::Flush() {
         return Status::kFailed;
     }
     used_ = 0;
+    StartWriteBack(VobWriter::kWriteBackBytes);
     return Status::kOk;
 }
 
-Status VobWriter::Sync() {
+// Only a hint to the file system: the sync of the finished file says whether
+// the data reached the disk.
+void VobWriter::StartWriteBack(std::int64_t minBytes) {
+    std::int64_t end = Sector() * kSectorBytes;
+    if (end - writeBackFrom_ < minBytes || end <= writeBackFrom_) return;
+    static_cast<void>(::sync_file_range(fileno(file_), static_cast<off_t>(writeBackFrom_),
+                                        static_cast<off_t>(end - writeBackFrom_),
+                                        SYNC_FILE_RANGE_WRITE));
+    writeBackFrom_ = end;
+}
+
+Status VobWriter::Finish() {
     if (Status s = Flush(); s != Status::kOk) return s;
-    if (::fsync(fileno(file_)) != 0) {
-        LogWriteError(shownName_.c_str(), errno);
-        failed_ = true;
-        return Status::kFailed;
-    }
+    StartWriteBack(1);
     return Status::kOk;
 }

@@ -1,7 +1,8 @@
 // The menu VOB files of one rewrite: the input read once from its start, a
 // mapped window (or, where it cannot be mapped, a block read) at a time, its
 // packs parsed where they lie, with reads of chosen sectors beside that; the output written once,
-// in large blocks, with every write checked.
+// in large blocks, with every write checked and the write-back to the disk
+// started as it goes.
 #pragma once
 
 #include <cstdint>
@@ -98,20 +99,27 @@ public:
     Status Write(ByteSpan sector);
     // Hands every buffered byte to the file.
     Status Flush();
-    // Flush, then the file's data to the disk.
-    Status Sync();
+    // Flush, and the write-back of what the file has not yet sent to the disk
+    // started. The file is not durable until it is synced (the commit syncs
+    // every staged file before its journal).
+    Status Finish();
 
     static constexpr int kBlockSectors = 256;
+    // The write-back of the file is started every this many bytes, so that
+    // the disk takes the output while the input is still being read.
+    static constexpr std::int64_t kWriteBackBytes = 8 * 1024 * 1024;
 
 private:
     struct FreeDeleter {
         void operator()(std::uint8_t* p) const { std::free(p); }
     };
+    void StartWriteBack(std::int64_t minBytes);
     std::FILE* file_ = nullptr;
     std::string shownName_;
     std::int64_t start_ = 0;
     std::int64_t written_ = 0;
     std::size_t used_ = 0;
+    std::int64_t writeBackFrom_ = 0;  // byte offset: the write-back is started before it
     bool failed_ = false;
     std::unique_ptr<std::uint8_t, FreeDeleter> buffer_;
 };

@@ -617,6 +617,50 @@ TEST_F(CellReaderTest, CellsAcrossTheReadersWindowsKeepEverySector) {
     EXPECT_EQ(reader.Position(), kSectors);
 }
 
+// Sectors asked for apart from the reader's sequence are the file's own,
+// whether they lie in the block the reader holds, across one of its edges,
+// behind it or past the end of the file (the sectors there are zeroes).
+TEST_F(CellReaderTest, SectorsReadApartAreTheFilesWhereverTheyLie) {
+    constexpr int kSectors = 2500;
+    std::vector<Sector> sectors;
+    for (int k = 0; k < kSectors; ++k)
+        sectors.push_back(MakePaddingPack(1000 + static_cast<std::uint64_t>(k)));
+    TempVob vob(sectors);
+    VobReader reader(vob.file());
+    ByteSpan at;
+    while (reader.Position() < 1500) {
+        ASSERT_EQ(reader.Current(&at), Status::kOk);
+        reader.Advance();
+    }
+    ASSERT_EQ(reader.Current(&at), Status::kOk);
+    const struct {
+        std::int64_t first;
+        int count;
+        int whole;
+    } cases[] = {
+        {1100, 3, 3}, {1020, 8, 8}, {2040, 16, 16}, {0, 2, 2}, {1500, 1, 1}, {2495, 10, 5},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.first);
+        std::vector<std::uint8_t> buf(static_cast<std::size_t>(c.count) * kSectorSize, 0xEE);
+        Result<int> got = reader.ReadSectors(c.first, c.count, buf.data());
+        ASSERT_TRUE(got.ok());
+        EXPECT_EQ(got.value(), c.whole);
+        for (int k = 0; k < c.count; ++k) {
+            const std::uint8_t* sector = buf.data() + static_cast<std::size_t>(k) * kSectorSize;
+            if (k < c.whole) {
+                const Sector& want = sectors[static_cast<std::size_t>(c.first + k)];
+                EXPECT_TRUE(std::equal(want.begin(), want.end(), sector)) << k;
+            } else {
+                EXPECT_TRUE(std::all_of(sector, sector + kSectorSize, [](std::uint8_t b) {
+                    return b == 0;
+                })) << k;
+            }
+        }
+    }
+    EXPECT_EQ(reader.Position(), 1500) << "reading apart leaves the sequence where it was";
+}
+
 // A cell that keeps its audio has its nav, audio and padding packs kept aside
 // as they are read, up to the reader's limit; the others are not.
 TEST_F(CellReaderTest, PacksOfACellKeepingItsAudioAreKeptAsTheyPass) {

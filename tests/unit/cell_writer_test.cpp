@@ -824,7 +824,7 @@ TEST_F(CellWriterTest, TheWriterPutsEveryBlockInOrderAfterTheFilesSectors) {
         for (int k = 0; k < count; ++k)
             ASSERT_EQ(writer.Write(MakePaddingPack(static_cast<std::uint64_t>(k))), Status::kOk);
         EXPECT_EQ(writer.Sector(), 3 + count);
-        ASSERT_EQ(writer.Sync(), Status::kOk);
+        ASSERT_EQ(writer.Finish(), Status::kOk);
     }
     std::vector<Sector> written = out.ReadAll();
     ASSERT_EQ(written.size(), static_cast<std::size_t>(3 + count));

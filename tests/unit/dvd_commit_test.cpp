@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cstring>
 #include <filesystem>
 
 #include "support/fixture.h"
@@ -90,20 +91,38 @@ TEST_F(CommitTest, StagedFilesOfAnUncommittedChangeGoWithIt) {
     EXPECT_EQ(TreeContents(dir_.path()), original_);
 }
 
-// A rename that fails half way (the BUP and the IFO are in place, the VOB's
-// staged file is gone): what was renamed gets its original back, the backup
-// folder loses what this commit put there, and the DVD is as it was.
+// A rename that fails half way (the BUP is in place, the VOB's staged name
+// holds a folder, which cannot go over a file): what was renamed gets its
+// original back, the backup folder loses what this commit put there, and the
+// DVD is as it was.
 TEST_F(CommitTest, AFailedRenameRollsTheWholeChangeBack) {
     CDvdCommit commit(dir_.path(), backup());
-    StageFamily(commit);  // in name order: BUP, IFO, VOB
+    StageFamily(commit);  // renamed BUP, VOB, IFO
+    fs::remove(commit.StagedPath("VTS_01_0.VOB"));
+    fs::create_directory(commit.StagedPath("VTS_01_0.VOB"));
+    LogCapture capture(kFrench);
+    EXPECT_EQ(commit.Commit(), Status::kFailed);
+    EXPECT_NE(capture.errors().find("Impossible de mettre en place le nouveau VTS_01_0.VOB: " +
+                                    std::string(std::strerror(ENOTDIR)) + "\n"),
+              std::string::npos)
+        << capture.errors();
+    EXPECT_EQ(TreeContents(dir_.path()), original_);
+}
+
+// The staged files are synced before the journal: one that cannot be (here it
+// is gone) fails the commit before anything was changed, in the message's own
+// language, and the staged files go.
+TEST_F(CommitTest, AStagedFileThatCannotBeSyncedFailsTheCommitBeforeItsJournal) {
+    CDvdCommit commit(dir_.path(), backup());
+    StageFamily(commit);
     fs::remove(commit.StagedPath("VTS_01_0.VOB"));
     LogCapture capture(kFrench);
     EXPECT_EQ(commit.Commit(), Status::kFailed);
-    // The reason in the message's own language.
-    EXPECT_NE(capture.errors().find("Impossible de mettre en place le nouveau VTS_01_0.VOB: "
-                                    "fichier ou dossier introuvable\n"),
-              std::string::npos)
+    EXPECT_NE(
+        capture.errors().find("Impossible d'écrire VTS_01_0.VOB: fichier ou dossier introuvable\n"),
+        std::string::npos)
         << capture.errors();
+    EXPECT_FALSE(fs::exists(backup()));
     EXPECT_EQ(TreeContents(dir_.path()), original_);
 }
 

@@ -75,6 +75,42 @@ TEST(ReplaceFile, PutsTheWholeNewFileInPlaceAndLeavesNoTemporary) {
     ASSERT_EQ(::stat(target.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0640u);
     EXPECT_EQ(Entries(dir.path()), std::vector<std::string>{"file"});
+
+    // Left for the caller to sync: the same whole file in place.
+    ASSERT_TRUE(
+        ReplaceFile(target, std::string_view("later"), {target + ".tmp", 0600u, false}).ok());
+    EXPECT_EQ(ReadFileText(target), "later");
+    EXPECT_EQ(Entries(dir.path()), std::vector<std::string>{"file"});
+}
+
+// The files are synced together; the first that cannot be is named by its
+// index, and the ones after it are left alone.
+TEST(SyncFiles, SyncsEveryFileOrNamesTheOneThatFailed) {
+    TempDir dir;
+    const std::string d = dir.path();
+    WriteFileText(d + "/a", "a");
+    WriteFileText(d + "/b", "b");
+    const struct {
+        std::vector<std::string> names;
+        int error;
+        std::size_t failed;
+    } cases[] = {
+        {{}, 0, 99},
+        {{"a", "b"}, 0, 99},
+        {{"a", "missing", "b"}, ENOENT, 1},
+        {{"missing", "a"}, ENOENT, 0},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> paths;
+        for (const std::string& name : c.names)
+            paths.push_back(d + "/" + name);
+        SCOPED_TRACE(::testing::PrintToString(c.names));
+        std::size_t failed = 99;
+        FileResult synced = SyncFiles(paths, &failed);
+        EXPECT_EQ(synced.error(), c.error);
+        EXPECT_EQ(failed, c.failed);
+    }
+    EXPECT_EQ(ReadFileText(d + "/a"), "a");
 }
 
 TEST(ReplaceFile, AFailureLeavesTheTargetAsItWasAndSaysWhy) {
