@@ -52,7 +52,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     SectorInfo nav;
     nav.m_nSector = 0;
     nav.m_nKind = kKindNav;
-    cell->Append(nav);
+    if (!Succeeded(cell->Append(nav))) fuzz::Fail("a cell refused its first entry");
     for (std::size_t k = 0; k < packs; ++k) {
         std::uint8_t* s = file.data() + (k + 1) * kSectorSize;
         PackHeader(s);
@@ -69,7 +69,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         e.m_nSector = static_cast<std::int32_t>(k + 1);
         e.m_nKind = kKindSubpicture;
         e.m_bySubstream = id;
-        cell->Append(e);
+        if (!Succeeded(cell->Append(e))) fuzz::Fail("a cell refused an entry within its capacity");
     }
     std::FILE* out = std::fopen(path.c_str(), "w+b");
     if (out == nullptr) return 0;
