@@ -23,17 +23,8 @@
 #   apt-get install -y dvdauthor ffmpeg imagemagick fonts-dejavu-core
 set -euo pipefail
 
-if [ $# -ne 1 ]; then
-    echo "usage: $0 OUTDIR" >&2
-    exit 2
-fi
-mkdir -p "$1"
-OUTDIR="$(cd "$1" && pwd)"
-
-HERE="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
-NAVTOOL="$HERE/../tests/fixtures/navtool.py"
-CONVERT=/usr/bin/convert   # /usr/local/bin/convert may be something else
-FONT=/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf
+# shellcheck source=authoring_lib.sh
+source "$(dirname "${BASH_SOURCE[0]}")/authoring_lib.sh"
 
 PIECES=${CELL_MENU_PIECES:-100}
 MANY=${CELL_MENU_MANY:-1000}
@@ -84,16 +75,7 @@ if [ -f "$STAMP" ] && [ "$(cat "$STAMP")" = "$STAMP_TEXT" ] &&
     exit 0
 fi
 
-missing=()
-for t in ffmpeg dvdauthor spumux "$CONVERT"; do
-    command -v "$t" >/dev/null 2>&1 || missing+=("$t")
-done
-[ -f "$FONT" ] || missing+=("$FONT")
-if [ ${#missing[@]} -gt 0 ]; then
-    echo "missing: ${missing[*]}" >&2
-    echo "run: apt-get install -y dvdauthor ffmpeg imagemagick fonts-dejavu-core" >&2
-    exit 1
-fi
+require_authoring_tools
 
 rm -f "$STAMP"
 rm -rf "$OUTDIR/few" "$OUTDIR/many"
