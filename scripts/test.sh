@@ -27,9 +27,13 @@ if [ "${CI:-}" = "true" ] || [ "${QUORVANE_SANITIZER_TESTS:-}" = "1" ]; then
     -DCMAKE_BUILD_TYPE=Debug "-DCMAKE_CXX_FLAGS_DEBUG=-O1 -g1"
   # Any report ends the program with status 86, which no test expects (the
   # default, 1, is also quorvane-cli's status for a failed job).
+  # The benchmark script's check (it only shows that the script runs, and
+  # spends most of its time authoring inputs with ffmpeg) runs in the plain
+  # build only: the engine it drives is under the other tests here.
   ASAN_OPTIONS=detect_leaks=1:detect_stack_use_after_return=1:exitcode=86 \
   UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1:exitcode=86 \
-    ctest --test-dir "$asan" --output-on-failure --parallel "$jobs" --timeout 900
+    ctest --test-dir "$asan" --output-on-failure --parallel "$jobs" --timeout 900 \
+      -E '^JobVsCatBenchQuick$'
 fi
 
 echo "== Fuzz targets: regressions and a short run each"
