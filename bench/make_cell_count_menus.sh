@@ -34,9 +34,6 @@ FEW=2
 MAX_CELLS_PER_PGC=50
 FRAMES_PER_PIECE=150
 PIECE_SECONDS=5.005   # 150 frames at 29.97 frames per second
-GOP=15
-SIZE=720x480
-RATE=30000/1001
 
 case "$PIECES:$MANY" in
     *[!0-9:]*|:*|*:|0:*|*:0) echo "CELL_MENU_PIECES and CELL_MENU_MANY are positive numbers" >&2; exit 2 ;;
@@ -79,13 +76,7 @@ require_authoring_tools
 
 rm -f "$STAMP"
 rm -rf "$OUTDIR/few" "$OUTDIR/many"
-WORK="$OUTDIR/authoring"
-rm -rf "$WORK"
-mkdir -p "$WORK"
-trap 'rm -rf "$WORK"' EXIT
-cd "$WORK"
-
-FF=(ffmpeg -nostdin -hide_banner -loglevel error -y)
+enter_authoring_folder
 
 # Video source of piece N: patterns by turn, temporal noise on top so the
 # encoder cannot save bits, and a moving caption.
@@ -249,12 +240,7 @@ author() {
     fi
 }
 
-"${FF[@]}" -f lavfi -i "testsrc=size=$SIZE:rate=$RATE:duration=1,setdar=4/3" \
-    -f lavfi -i "sine=frequency=440:sample_rate=48000:duration=1" \
-    -map 0:v -c:v mpeg2video -pix_fmt yuv420p -g "$GOP" -bf 2 -flags:v +cgop \
-    -sc_threshold 1000000000 -b:v 2M \
-    -threads 0 -map 1:a -c:a ac3 -b:a 192k -ac 2 \
-    -f dvd -muxrate 10080000 -packetsize 2048 title.mpg
+encode_short_title title.mpg
 
 author few "$FEW"
 author many "$MANY"

@@ -30,9 +30,6 @@ case "$CELLS:$SECONDS_PER_CELL:$TITLESETS" in
     *[!0-9:]*|0:*|*:0:*|*:0) echo "LARGE_DVD_CELLS, _SECONDS and _TITLESETS are positive numbers" >&2; exit 2 ;;
 esac
 [ "$TITLESETS" -le 3 ] || { echo "LARGE_DVD_TITLESETS is at most 3" >&2; exit 2; }
-SIZE=720x480
-RATE=30000/1001
-GOP=15
 # The settings that decide the content; a change re-authors the DVD.
 STAMP_TEXT="v1 menus=vmg+$TITLESETS cells=$CELLS seconds=$SECONDS_PER_CELL size=$SIZE rate=$RATE gop=$GOP video=8M-cbr audio=ac3-192k buttons=3 title=1s"
 
@@ -62,13 +59,7 @@ require_authoring_tools
 
 rm -f "$STAMP"
 rm -rf "$OUTDIR/dvd"
-WORK="$OUTDIR/authoring"
-rm -rf "$WORK"
-mkdir -p "$WORK"
-trap 'rm -rf "$WORK"' EXIT
-cd "$WORK"
-
-FF=(ffmpeg -nostdin -hide_banner -loglevel error -y)
+enter_authoring_folder
 
 # MPEG-2 MP@ML, 4:3, closed GOPs, no scene-cut I-frames, constant 8 Mbit/s.
 VENC=(-c:v mpeg2video -pix_fmt yuv420p -g "$GOP" -bf 2 -flags:v +cgop

@@ -20,9 +20,6 @@ source "$(dirname "${BASH_SOURCE[0]}")/authoring_lib.sh"
 # LARGE_MENU_SECONDS; use another OUTDIR for it.
 CELLS=${LARGE_MENU_CELLS:-12}
 SECONDS_PER_CELL=${LARGE_MENU_SECONDS:-25}
-SIZE=720x480
-RATE=30000/1001
-GOP=15
 # The settings that decide the content; a change re-authors the VOB.
 STAMP_TEXT="v1 cells=$CELLS seconds=$SECONDS_PER_CELL size=$SIZE rate=$RATE gop=$GOP video=8M-cbr audio=ac3-192k buttons=3"
 
@@ -43,13 +40,7 @@ require_authoring_tools
 
 rm -f "$STAMP"
 rm -rf "$OUTDIR/dvd"
-WORK="$OUTDIR/authoring"
-rm -rf "$WORK"
-mkdir -p "$WORK"
-trap 'rm -rf "$WORK"' EXIT
-cd "$WORK"
-
-FF=(ffmpeg -nostdin -hide_banner -loglevel error -y)
+enter_authoring_folder
 
 # MPEG-2 MP@ML, 4:3, closed GOPs, no scene-cut I-frames, constant 8 Mbit/s.
 VENC=(-c:v mpeg2video -pix_fmt yuv420p -g "$GOP" -bf 2 -flags:v +cgop
@@ -129,12 +120,7 @@ if [ "$failed" -ne 0 ]; then
     exit 1
 fi
 
-"${FF[@]}" -f lavfi -i "testsrc=size=$SIZE:rate=$RATE:duration=1,setdar=4/3" \
-    -f lavfi -i "sine=frequency=440:sample_rate=48000:duration=1" \
-    -map 0:v -c:v mpeg2video -pix_fmt yuv420p -g "$GOP" -bf 2 -flags:v +cgop \
-    -sc_threshold 1000000000 -b:v 2M \
-    -threads 0 -map 1:a -c:a ac3 -b:a 192k -ac 2 \
-    -f dvd -muxrate 10080000 -packetsize 2048 title1.mpg
+encode_short_title title1.mpg
 
 {
     echo "<dvdauthor dest=\"$OUTDIR/dvd\">"
