@@ -1,7 +1,6 @@
 #include "vob_io.h"
 
 #include <fcntl.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
@@ -16,26 +15,10 @@
 namespace {
 
 constexpr std::size_t kPageSize = 4096;
-// Reads where a window cannot be mapped: 512 KiB, which stays in the
-// processor's cache while its packs are parsed.
-constexpr std::size_t kReadBlockSectors = 256;
 constexpr off_t kSectorBytes = static_cast<off_t>(kSectorSize);
 
 std::uint8_t* AlignedBlock(std::size_t bytes) {
     return static_cast<std::uint8_t*>(std::aligned_alloc(kPageSize, bytes));
-}
-
-// Reads up to `bytes` at `offset`; the bytes read, or -1 on a read error.
-ssize_t ReadFully(int fd, std::uint8_t* buf, std::size_t bytes, off_t offset) {
-    std::size_t got = 0;
-    while (got < bytes) {
-        ssize_t n = ::pread(fd, buf + got, bytes - got, offset + static_cast<off_t>(got));
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return -1;
-        if (n == 0) break;
-        got += static_cast<std::size_t>(n);
-    }
-    return static_cast<ssize_t>(got);
 }
 
 void LogReadFailed(std::int64_t sector) {
@@ -51,83 +34,49 @@ std::int64_t StreamSector(std::FILE* file) {
 }  // namespace
 
 VobReader::VobReader(std::FILE* file)
-    : fd_(file != nullptr ? fileno(file) : -1),
-      position_(StreamSector(file)),
-      block_(AlignedBlock(kReadBlockSectors * kSectorSize)) {
+    : fd_(file != nullptr ? fileno(file) : -1), position_(StreamSector(file)), start_(position_) {
+    if (fd_ < 0) return;
+    // Helpers read ahead in a regular file only: another kind of file is
+    // read a block at a time, as asked for.
     struct stat st {};
-    if (fd_ >= 0 && fstat(fd_, &st) == 0 && S_ISREG(st.st_mode))
-        fileSectors_ = static_cast<std::int64_t>(st.st_size) / kSectorBytes;
+    bool regular = fstat(fd_, &st) == 0 && S_ISREG(st.st_mode);
+    int helpers = regular ? ReadAhead::HelpersForMachine() : 0;
+    // Two blocks for each helper to read while the caller parses the one in
+    // hand (at least two blocks, so that the caller's may stay valid).
+    int slots = std::max(2, 2 * helpers);
+    if (regular) static_cast<void>(::posix_fadvise(fd_, 0, 0, POSIX_FADV_SEQUENTIAL));
+    ahead_ = std::make_unique<ReadAhead>(fd_, static_cast<off_t>(start_) * kSectorBytes,
+                                         kBlockSectors * kSectorSize, helpers, slots);
 }
 
-VobReader::~VobReader() {
-    Unmap();
-}
-
-bool VobReader::WholeWindowResident() {
-    std::size_t pages = (windowBytes_ + kPageSize - 1) / kPageSize;
-    resident_.resize(pages);
-    if (::mincore(window_, windowBytes_, resident_.data()) != 0) return false;
-    for (unsigned char page : resident_)
-        if ((page & 1u) == 0) return false;
-    return true;
-}
-
-void VobReader::Unmap() {
-    if (window_ != nullptr) ::munmap(window_, windowBytes_);
-    window_ = nullptr;
-    windowBytes_ = 0;
-}
+VobReader::~VobReader() = default;
 
 Status VobReader::Fill() {
     // No block in hand until this one is.
     blockData_ = nullptr;
     blockSectors_ = 0;
-    if (fd_ < 0) return Status::kFailed;
-    // The file's pages are mapped a window at a time, read where they lie.
-    if (fileSectors_ >= 0 && position_ < fileSectors_) {
-        Unmap();
-        std::int64_t first = position_ / kWindowSectors * kWindowSectors;
-        std::int64_t count = std::min<std::int64_t>(kWindowSectors, fileSectors_ - first);
-        std::size_t bytes = static_cast<std::size_t>(count) * kSectorSize;
-        void* at = ::mmap(nullptr, bytes, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd_,
-                          static_cast<off_t>(first) * kSectorBytes);
-        if (at != MAP_FAILED) {
-            window_ = static_cast<std::uint8_t*>(at);
-            windowBytes_ = bytes;
-        }
-        // A page the mapping could not bring in (a read error, a file cut
-        // short meanwhile) would stop the program where it is touched: such a
-        // window is read instead, and the read says what went wrong.
-        if (window_ != nullptr && WholeWindowResident()) {
-            blockData_ = window_;
-            blockFirst_ = first;
-            blockSectors_ = count;
-            ended_ = first + count >= fileSectors_;
-            return Status::kOk;
-        }
-        Unmap();
-    }
-    if (block_ == nullptr) return Status::kFailed;
-    blockData_ = block_.get();
-    ssize_t got = ReadFully(fd_, block_.get(), kReadBlockSectors * kSectorSize,
-                            static_cast<off_t>(position_) * kSectorBytes);
-    if (got < 0) {
+    if (ahead_ == nullptr || position_ < start_) return Status::kFailed;
+    std::int64_t index = (position_ - start_) / static_cast<std::int64_t>(kBlockSectors);
+    ReadAhead::Block block = ahead_->Get(index);
+    if (block.error != 0 || block.data == nullptr) {
         LogReadFailed(position_);
         return Status::kFailed;
     }
-    blockFirst_ = position_;
-    blockSectors_ = got / static_cast<ssize_t>(kSectorSize);
+    blockData_ = block.data;
+    blockFirst_ = start_ + index * static_cast<std::int64_t>(kBlockSectors);
+    blockSectors_ = static_cast<std::int64_t>(block.bytes / kSectorSize);
     // A short block is the end of the file: bytes short of a sector are left out.
-    ended_ = static_cast<std::size_t>(got) < kReadBlockSectors * kSectorSize;
+    ended_ = block.bytes < kBlockSectors * kSectorSize;
     return Status::kOk;
 }
 
 Status VobReader::Current(ByteSpan* sector) {
-    if (position_ < blockFirst_ || position_ >= blockFirst_ + blockSectors_) {
+    if (position_ < blockFirst_ || position_ >= blockFirst_ + blockSectors_ ||
+        blockData_ == nullptr) {
         if (ended_ && position_ >= blockFirst_ + blockSectors_ && position_ >= blockFirst_)
             return Status::kEnd;
         if (Status s = Fill(); s != Status::kOk) return s;
-        if (blockSectors_ == 0) return Status::kEnd;
+        if (position_ >= blockFirst_ + blockSectors_) return Status::kEnd;
     }
     std::size_t at = static_cast<std::size_t>(position_ - blockFirst_) * kSectorSize;
     *sector = ByteSpan(blockData_ + at, kSectorSize);
@@ -165,7 +114,7 @@ Result<int> VobReader::ReadSectors(std::int64_t first, int count, std::uint8_t* 
                     bytes);
         return count;
     }
-    ssize_t got = ReadFully(fd_, buf, bytes, static_cast<off_t>(first) * kSectorBytes);
+    ssize_t got = ReadAt(fd_, buf, bytes, static_cast<off_t>(first) * kSectorBytes);
     if (got < 0) {
         LogReadFailed(first);
         return Status::kFailed;

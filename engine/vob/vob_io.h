@@ -1,8 +1,8 @@
 // The menu VOB files of one rewrite: the input read once from its start, a
-// mapped window (or, where it cannot be mapped, a block read) at a time, its
-// packs parsed where they lie, with reads of chosen sectors beside that; the output written once,
-// in large blocks, with every write checked and the write-back to the disk
-// started as it goes.
+// block at a time (the next blocks read meanwhile by helper threads), its
+// packs parsed where they lie, with reads of chosen sectors beside that; the
+// output written once, in large blocks, with every write checked and the
+// write-back to the disk started as it goes.
 #pragma once
 
 #include <cstdint>
@@ -15,6 +15,7 @@
 #include "format/bytes.h"
 #include "format/layout.h"
 #include "format/video_standard.h"
+#include "read_ahead.h"
 #include "status.h"
 
 // The bytes of output entry `entry` of a cell being finished, or null when the
@@ -53,27 +54,19 @@ public:
     TvStandard standard = TvStandard::kUnknown;
 
 private:
-    struct FreeDeleter {
-        void operator()(std::uint8_t* p) const { std::free(p); }
-    };
     Status Fill();
-    void Unmap();
-    bool WholeWindowResident();
-    // 2 MiB mapped at a time, from a 2 MiB boundary of the file: the kernel
-    // can map such a window of the page cache whole rather than page by page.
-    static constexpr std::int64_t kWindowSectors = 1024;
+    // 128 KiB a block: several blocks in flight stay within a few hundred
+    // KiB, and each is parsed while it is still in the processor's cache.
+    static constexpr std::size_t kBlockSectors = 64;
 
     int fd_ = -1;
     std::int64_t position_ = 0;
+    std::int64_t start_ = 0;  // the sector of block 0
     std::int64_t blockFirst_ = 0;
     std::int64_t blockSectors_ = 0;
     bool ended_ = false;
-    std::int64_t fileSectors_ = -1;  // -1: not a regular file, read in blocks
-    std::uint8_t* window_ = nullptr;
-    std::size_t windowBytes_ = 0;
     const std::uint8_t* blockData_ = nullptr;
-    std::vector<unsigned char> resident_;
-    std::unique_ptr<std::uint8_t, FreeDeleter> block_;
+    std::unique_ptr<ReadAhead> ahead_;
     std::vector<std::uint8_t> kept_;
     std::vector<std::int64_t> keptSectors_;  // ascending
 };
