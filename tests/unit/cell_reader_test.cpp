@@ -570,11 +570,11 @@ TEST(AnalyseButtons, SizesCommandsAndForcedButton) {
     }
 }
 
-// The reader maps the file a window at a time: cells and sectors on either
-// side of a window's edge, and the bytes short of a sector at the end, come
+// The reader takes the file a block at a time: cells and sectors on either
+// side of a block's edge, and the bytes short of a sector at the end, come
 // out as they lie in the file.
 TEST_F(CellReaderTest, CellsAcrossTheReadersWindowsKeepEverySector) {
-    constexpr int kSectors = 2500;  // more than two windows
+    constexpr int kSectors = 2500;  // many blocks
     const int cellStarts[] = {0, 1023, 1024, 2049};
     std::vector<Sector> sectors;
     for (int k = 0; k < kSectors; ++k)
