@@ -40,7 +40,7 @@ constexpr int kStampSearchStep = 4;
 // Sectors of the input read together: a run of wanted sectors may take in up
 // to kRunGap sectors that are not wanted between two that are, and spans at
 // most kRunSectors.
-constexpr int kRunSectors = 256;
+constexpr int kRunSectors = 64;
 constexpr int kRunGap = 4;
 
 // A time stamp's first byte: its four-bit prefix above bits 32..30 and a

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <system_error>
 
 #include "log.h"
 
@@ -124,12 +125,62 @@ Result<int> VobReader::ReadSectors(std::int64_t first, int count, std::uint8_t* 
     return static_cast<int>(whole / kSectorSize);
 }
 
-VobWriter::VobWriter(std::FILE* file, std::string shownName)
+BackgroundSync::~BackgroundSync() {
+    {
+        std::lock_guard<std::mutex> hold(lock_);
+        stop_ = true;
+    }
+    wake_.notify_one();
+    if (thread_.joinable()) thread_.join();
+}
+
+void BackgroundSync::Request() {
+    std::lock_guard<std::mutex> hold(lock_);
+    if (!thread_.joinable()) {
+        try {
+            thread_ = std::thread(&BackgroundSync::Run, this);
+        } catch (const std::system_error&) {
+            return;  // the commit's sync does it all
+        }
+    }
+    ++requested_;
+    wake_.notify_one();
+}
+
+int BackgroundSync::Wait() {
+    std::unique_lock<std::mutex> hold(lock_);
+    idle_.wait(hold, [this] { return done_ >= requested_; });
+    return error_;
+}
+
+void BackgroundSync::Run() {
+    std::unique_lock<std::mutex> hold(lock_);
+    for (;;) {
+        wake_.wait(hold, [this] { return stop_ || done_ < requested_; });
+        // A writer that stops (its job ended or failed) waits for the sync
+        // under way only; the commit syncs what is left.
+        if (stop_) return;
+        // One sync covers every request made before it starts.
+        std::int64_t covered = requested_;
+        hold.unlock();
+        int error = sync_(fd_) == 0 ? 0 : errno;
+        hold.lock();
+        // A file that cannot be synced (not a disk file) has nothing to wait for.
+        if (error != 0 && error != EINVAL && error_ == 0) error_ = error;
+        done_ = covered;
+        idle_.notify_all();
+    }
+}
+
+VobWriter::VobWriter(std::FILE* file, std::string shownName, std::int64_t durableBytes,
+                     DataSync sync)
     : file_(file),
       shownName_(std::move(shownName)),
       start_(StreamSector(file)),
+      durableBytes_(durableBytes),
+      sync_(sync),
       buffer_(AlignedBlock(static_cast<std::size_t>(kBlockSectors) * kSectorSize)) {
-    writeBackFrom_ = start_ * kSectorBytes;
+    syncedUpTo_ = start_ * kSectorBytes;
     // Whole sectors from a sector boundary on.
     if (file_ != nullptr &&
         fseeko(file_, static_cast<off_t>(start_) * kSectorBytes, SEEK_SET) != 0) {
@@ -169,23 +220,35 @@ Status VobWriter::Flush() {
         return Status::kFailed;
     }
     used_ = 0;
-    StartWriteBack(VobWriter::kWriteBackBytes);
+    std::int64_t end = Sector() * kSectorBytes;
+    if (durableBytes_ > 0 && end - syncedUpTo_ >= durableBytes_) {
+        if (background_ == nullptr)
+            background_ = std::make_unique<BackgroundSync>(fileno(file_), sync_);
+        background_->Request();
+        syncedUpTo_ = end;
+    }
     return Status::kOk;
 }
 
 // Only a hint to the file system: the sync of the finished file says whether
 // the data reached the disk.
-void VobWriter::StartWriteBack(std::int64_t minBytes) {
+void VobWriter::StartWriteBack() {
     std::int64_t end = Sector() * kSectorBytes;
-    if (end - writeBackFrom_ < minBytes || end <= writeBackFrom_) return;
-    static_cast<void>(::sync_file_range(fileno(file_), static_cast<off_t>(writeBackFrom_),
-                                        static_cast<off_t>(end - writeBackFrom_),
+    if (end <= syncedUpTo_) return;
+    static_cast<void>(::sync_file_range(fileno(file_), static_cast<off_t>(syncedUpTo_),
+                                        static_cast<off_t>(end - syncedUpTo_),
                                         SYNC_FILE_RANGE_WRITE));
-    writeBackFrom_ = end;
 }
 
 Status VobWriter::Finish() {
     if (Status s = Flush(); s != Status::kOk) return s;
-    StartWriteBack(1);
+    if (background_ != nullptr) {
+        if (int error = background_->Wait(); error != 0) {
+            LogWriteError(shownName_.c_str(), error);
+            failed_ = true;
+            return Status::kFailed;
+        }
+    }
+    StartWriteBack();
     return Status::kOk;
 }

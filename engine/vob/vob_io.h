@@ -5,11 +5,16 @@
 // write-back to the disk started as it goes.
 #pragma once
 
+#include <unistd.h>
+
+#include <condition_variable>
 #include <cstdint>
 #include <cstdio>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "format/bytes.h"
@@ -47,7 +52,7 @@ public:
     void Keep(std::int64_t sector, ByteSpan pack);
     // The kept pack of `sector`, or null.
     const std::uint8_t* Kept(std::int64_t sector) const;
-    static constexpr std::size_t kKeptPacks = 512;  // 1 MiB
+    static constexpr std::size_t kKeptPacks = 128;  // 1 MiB
 
     // The television standard of the first sequence header met; the caller may
     // give one already known, so that no more are looked for.
@@ -55,9 +60,9 @@ public:
 
 private:
     Status Fill();
-    // 128 KiB a block: several blocks in flight stay within a few hundred
-    // KiB, and each is parsed while it is still in the processor's cache.
-    static constexpr std::size_t kBlockSectors = 64;
+    // 64 KiB a block: the blocks in flight take half a MiB with four
+    // helpers, and each is parsed while it is still in the processor's cache.
+    static constexpr std::size_t kBlockSectors = 32;
 
     int fd_ = -1;
     std::int64_t position_ = 0;
@@ -71,12 +76,47 @@ private:
     std::vector<std::int64_t> keptSectors_;  // ascending
 };
 
+// Makes a file's data durable: ::fdatasync, or a stand-in in tests.
+using DataSync = int (*)(int fd);
+
+// Syncs a file's data on a thread of its own, when asked, while the caller
+// writes on: what is synced meanwhile need not be waited for at the end.
+class BackgroundSync {
+public:
+    BackgroundSync(int fd, DataSync sync) : fd_(fd), sync_(sync) {}
+    ~BackgroundSync();
+    BackgroundSync(const BackgroundSync&) = delete;
+    BackgroundSync& operator=(const BackgroundSync&) = delete;
+
+    // A sync of everything written so far, to start as soon as the one under
+    // way (if any) has ended.
+    void Request();
+    // Waits for every sync asked for: 0 when they all worked (or the file
+    // cannot be synced), else the errno of the first that failed.
+    int Wait();
+
+private:
+    void Run();
+    int fd_;
+    DataSync sync_;
+    std::mutex lock_;
+    std::condition_variable wake_;
+    std::condition_variable idle_;
+    std::int64_t requested_ = 0;
+    std::int64_t done_ = 0;
+    int error_ = 0;
+    bool stop_ = false;
+    std::thread thread_;
+};
+
 class VobWriter {
 public:
     // Writes into `file` from the stream's position on, in blocks that pass
     // the stream's own buffer; failures are reported under `shownName`. The
-    // caller keeps the stream open.
-    VobWriter(std::FILE* file, std::string shownName);
+    // caller keeps the stream open. Every `durableBytes` written, the data is
+    // synced in the background through `sync`.
+    VobWriter(std::FILE* file, std::string shownName, std::int64_t durableBytes = kDurableBytes,
+              DataSync sync = ::fdatasync);
     VobWriter(const VobWriter&) = delete;
     VobWriter& operator=(const VobWriter&) = delete;
 
@@ -92,27 +132,32 @@ public:
     Status Write(ByteSpan sector);
     // Hands every buffered byte to the file.
     Status Flush();
-    // Flush, and the write-back of what the file has not yet sent to the disk
-    // started. The file is not durable until it is synced (the commit syncs
-    // every staged file before its journal).
+    // Flush, the background syncs waited for (one that failed fails the
+    // file), and the write-back of the rest started. The file is not durable
+    // until it is synced (the commit syncs every staged file before its
+    // journal).
     Status Finish();
 
-    static constexpr int kBlockSectors = 256;
-    // The write-back of the file is started every this many bytes, so that
-    // the disk takes the output while the input is still being read.
-    static constexpr std::int64_t kWriteBackBytes = 8 * 1024 * 1024;
+    static constexpr int kBlockSectors = 64;
+    // A disk with a write cache takes about as long to flush as the data it
+    // holds: syncing every 4 MiB as the output grows leaves little for the
+    // commit to wait for.
+    static constexpr std::int64_t kDurableBytes = 4 * 1024 * 1024;
 
 private:
     struct FreeDeleter {
         void operator()(std::uint8_t* p) const { std::free(p); }
     };
-    void StartWriteBack(std::int64_t minBytes);
+    void StartWriteBack();
     std::FILE* file_ = nullptr;
     std::string shownName_;
     std::int64_t start_ = 0;
     std::int64_t written_ = 0;
     std::size_t used_ = 0;
-    std::int64_t writeBackFrom_ = 0;  // byte offset: the write-back is started before it
+    std::int64_t syncedUpTo_ = 0;  // byte offset: a sync has been asked for before it
+    std::int64_t durableBytes_;
+    DataSync sync_;
     bool failed_ = false;
     std::unique_ptr<std::uint8_t, FreeDeleter> buffer_;
+    std::unique_ptr<BackgroundSync> background_;  // made at the first sync asked for
 };
