@@ -13,6 +13,19 @@ namespace {
 constexpr std::size_t kPageSize = 4096;
 constexpr int kMostHelpers = 4;
 
+template <typename Done>
+bool SpinUntil(Done done) {
+    // Some tens of microseconds: about the time a sleeping thread takes to wake.
+    constexpr int kSpins = 4096;
+    for (int spin = 0; spin < kSpins; ++spin) {
+        if (done()) return true;
+#if defined(__x86_64__) || defined(__i386__)
+        __builtin_ia32_pause();
+#endif
+    }
+    return done();
+}
+
 }  // namespace
 
 ssize_t ReadAt(int fd, std::uint8_t* buf, std::size_t bytes, off_t offset) {
@@ -61,6 +74,7 @@ ReadAhead::~ReadAhead() {
     {
         std::lock_guard<std::mutex> hold(lock_);
         stop_ = true;
+        stopping_.store(true);
     }
     room_.notify_all();
     for (std::thread& helper : helpers_)
@@ -80,6 +94,14 @@ void ReadAhead::Helper() {
     for (;;) {
         if (stop_ || PastEnd(next_)) return;
         if (!RoomFor(next_)) {
+            // The caller gives up a block every few microseconds while it
+            // reads a cell, and stops for longer while it writes one: a
+            // short spin spares it most wakes of sleeping helpers.
+            std::int64_t want = next_;
+            hold.unlock();
+            bool room = SpinUntil([this, want] { return RoomFor(want) || stopping_.load(); });
+            hold.lock();
+            if (room) continue;
             helpersWaiting_.fetch_add(1);
             // The caller may have made room since the check above, before it
             // saw this helper waiting: look again before sleeping.
@@ -106,14 +128,10 @@ void ReadAhead::Helper() {
 bool ReadAhead::AwaitBlock(std::int64_t index, const Slot& slot) {
     // A helper reads a block in some microseconds: a short spin saves the
     // caller a sleep and a wake for most blocks.
-    constexpr int kSpins = 4096;
-    for (int spin = 0; spin < kSpins; ++spin) {
-        if (slot.ready.load(std::memory_order_acquire) == index) return true;
-        if (PastEnd(index)) return false;
-#if defined(__x86_64__) || defined(__i386__)
-        __builtin_ia32_pause();
-#endif
-    }
+    auto ready = [&] { return slot.ready.load(std::memory_order_acquire) == index; };
+    SpinUntil([&] { return ready() || PastEnd(index); });
+    if (ready()) return true;
+    if (PastEnd(index)) return false;
     std::unique_lock<std::mutex> hold(lock_);
     callerWaiting_.store(true);
     while (slot.ready.load() != index && !PastEnd(index))

@@ -95,5 +95,6 @@ private:
     std::atomic<bool> callerWaiting_{false};
     std::atomic<int> helpersWaiting_{0};
     bool stop_ = false;
+    std::atomic<bool> stopping_{false};  // stop_, for helpers that spin
     std::vector<std::thread> helpers_;
 };
