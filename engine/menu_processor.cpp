@@ -20,6 +20,7 @@
 
 CMenuProcessor::CMenuProcessor() {
     FrameSelectCallback = nullptr;
+    authoredIfoSectors_.fill(-1);
 }
 
 CMenuProcessor::~CMenuProcessor() = default;
@@ -169,6 +170,7 @@ Status CMenuProcessor::Process() {
     // title-sector update would fail after reporting the job as started.
     if (m_szDvdPath.empty()) return Status::kFailed;
     videoStandard = TvStandard::kUnknown;
+    authoredIfoSectors_.fill(-1);
     m_nSectorsToDo = 0;
     m_nSectorsDone = 0;
     for (int i = 0; i < kMenuVobCount; ++i)
@@ -359,6 +361,7 @@ Result<int> CMenuProcessor::ShrinkVobFile(const char* pszVobName, int nKeepAudio
     options_.keepAudio = nKeepAudio != 0;
     options_.frameSelect = nFrameSelect;
     folder_ = DvdFolder(m_szDvdPath, m_szBackupPath);
+    authoredIfoSectors_.fill(-1);
     CDvdCommit commit(folder_);
     FamilyResult family = StageFamily(base, commit);
     // An abort leaves the family as it was: its staged files are gone.
@@ -379,6 +382,12 @@ FamilyResult CMenuProcessor::StageFamily(const std::string& base, CDvdCommit& co
         LogPair(InfoSink, "Done with errors!!\n\n\n", "Traitement fini avec erreur!!\n\n\n");
         return {FamilyOutcome::kLeftOut};
     }
+    if (index >= 0 && index < kMenuVobCount)
+        authoredIfoSectors_[static_cast<std::size_t>(index)] =
+            static_cast<long long>((image->length() + kIfoSectorSize - 1) / kIfoSectorSize);
+    // The IFO is read again for its patch: the IFO of a menu of many cells is
+    // large, and need not be held while the VOB is rewritten.
+    image.reset();
     std::string source = commit.Folder().OriginalPathOf(vobName);
     m_szVobBase = isVmg ? base : base.substr(0, base.empty() ? 0 : base.size() - 1);
     LogRunStart(vobName.c_str(), options_.keepAudio, options_.frameSelect);
@@ -389,7 +398,12 @@ FamilyResult CMenuProcessor::StageFamily(const std::string& base, CDvdCommit& co
                                        options_.frameSelect);
     int size = rewritten.ok() ? rewritten.value() : -1;
     Status ifoResult = Status::kOk;
-    if (size != -1 && !m_bAbort) ifoResult = StageIfo(*image, base, size, commit);
+    if (size != -1 && !m_bAbort) {
+        image = LoadOriginalIfo(commit.Folder(), base, IfoReport::kQuiet);
+        // A file changed meanwhile says what is wrong with it now.
+        if (!image) image = LoadOriginalIfo(commit.Folder(), base);
+        ifoResult = image ? StageIfo(*image, base, size, commit) : Status::kFailed;
+    }
     SetVobInHand(index, "");
     if (size == -1 || ifoResult != Status::kOk || m_bAbort) {
         for (const char* extension : {".VOB", ".IFO", ".BUP"})
@@ -454,12 +468,15 @@ namespace {
 // yet written: it stands for VIDEO_TS.IFO and .BUP, and `vmgMenuSectors` for
 // the size of its new menu VOB.
 long long FamilyGrowth(const CDvdCommit& commit, const IfoImage* vmgImage, int vmgMenuSectors,
-                       int index) {
+                       int index, long long knownIfoSectors) {
     const DvdFolder& folder = commit.Folder();
     std::string base = FamilyBase(index);
     const IfoImage* pending = index == 0 ? vmgImage : nullptr;
     long long growth = 0;
+    // The size of the IFO this job patched, where it is known: the file need
+    // not be read and checked again.
     std::optional<long long> authoredIfo;
+    if (knownIfoSectors >= 0) authoredIfo = knownIfoSectors;
     for (const char* extension : {"IFO", "VOB", "BUP"}) {
         std::string name = base + "." + extension;
         bool isVob = std::strcmp(extension, "VOB") == 0;
@@ -533,7 +550,8 @@ Status CMenuProcessor::StageTitleStarts(CDvdCommit& commit, IfoImage* patched, i
     }
     std::vector<std::int64_t> growth(kMenuVobCount, 0);
     for (int n = 0; n < kMenuVobCount; ++n)
-        growth[static_cast<std::size_t>(n)] = FamilyGrowth(commit, patched, menuSectors, n);
+        growth[static_cast<std::size_t>(n)] = FamilyGrowth(
+            commit, patched, menuSectors, n, authoredIfoSectors_[static_cast<std::size_t>(n)]);
     if (PatchTitleStarts(*image, *original, growth) != Status::kOk) return Status::kFailed;
     for (const char* name : {"VIDEO_TS.IFO", "VIDEO_TS.BUP"}) {
         // An unpatched file that already says this stays as it is.

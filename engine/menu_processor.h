@@ -215,6 +215,9 @@ private:
     bool m_bAborted = false;
     int m_nRestoreFailures = 0;
     DvdFolder folder_;
+    // The sectors of each family's sound original IFO (or BUP), as this job
+    // read it to patch it; -1 where it has not.
+    std::array<long long, kMenuVobCount> authoredIfoSectors_{};
     // The start sectors into `patched`, the video manager's IFO patched for its
     // new menu VOB of `menuSectors`, or else into the DVD folder's
     // VIDEO_TS.IFO; then staged as VIDEO_TS.IFO and .BUP.

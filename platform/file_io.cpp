@@ -27,7 +27,8 @@ void CloseQuietly(int fd) {
 }
 
 template <typename Bytes>
-FileResult ReadInto(const std::string& path, std::size_t maxBytes, Bytes* out, unsigned* mode) {
+FileResult ReadInto(const std::string& path, std::size_t maxBytes, Bytes* out, unsigned* mode,
+                    std::size_t extraCapacity) {
     out->clear();
     if (path.empty() || path.find('\0') != std::string::npos) return FileResult::Failed(EINVAL);
     // O_NONBLOCK: opening a pipe must not wait for a writer; it is refused below.
@@ -46,7 +47,7 @@ FileResult ReadInto(const std::string& path, std::size_t maxBytes, Bytes* out, u
     if (mode != nullptr) *mode = static_cast<unsigned>(st.st_mode & 07777);
     try {
         std::size_t expected = st.st_size > 0 ? static_cast<std::size_t>(st.st_size) : 0;
-        out->reserve(expected < maxBytes ? expected : maxBytes);
+        out->reserve((expected < maxBytes ? expected : maxBytes) + extraCapacity);
         char chunk[kChunkBytes];
         // One byte past the limit tells a file that holds more.
         while (out->size() <= maxBytes) {
@@ -106,13 +107,14 @@ int OpenUniqueTemporary(const std::string& path, unsigned createMode, std::strin
 }  // namespace
 
 FileResult ReadWholeFile(const std::string& path, std::size_t maxBytes,
-                         std::vector<std::uint8_t>* out, unsigned* mode) {
-    return ReadInto(path, maxBytes, out, mode);
+                         std::vector<std::uint8_t>* out, unsigned* mode,
+                         std::size_t extraCapacity) {
+    return ReadInto(path, maxBytes, out, mode, extraCapacity);
 }
 
 FileResult ReadWholeFile(const std::string& path, std::size_t maxBytes, std::string* out,
                          unsigned* mode) {
-    return ReadInto(path, maxBytes, out, mode);
+    return ReadInto(path, maxBytes, out, mode, 0);
 }
 
 FileResult WriteAll(int fd, const void* data, std::size_t size) {

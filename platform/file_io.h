@@ -32,9 +32,11 @@ private:
 // The regular file `path` (a link is followed), read whole into `out`, at most
 // `maxBytes` of it. A file that holds more leaves its first `maxBytes` bytes in
 // `out` and answers EFBIG. A pipe or a device is refused without waiting on it.
-// `mode` receives the file's permission bits.
+// `mode` receives the file's permission bits. `out` has room for `extraCapacity`
+// bytes more than it holds, so that the caller may grow it without a copy.
 FileResult ReadWholeFile(const std::string& path, std::size_t maxBytes,
-                         std::vector<std::uint8_t>* out, unsigned* mode = nullptr);
+                         std::vector<std::uint8_t>* out, unsigned* mode = nullptr,
+                         std::size_t extraCapacity = 0);
 FileResult ReadWholeFile(const std::string& path, std::size_t maxBytes, std::string* out,
                          unsigned* mode = nullptr);
 

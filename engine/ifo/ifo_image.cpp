@@ -52,7 +52,8 @@ Result<std::vector<std::uint8_t>> ReadIfoFile(const std::string& path) {
     // A file of kIfoMaxLength bytes or more is no IFO: what is read of it is
     // enough for the checks to refuse it by its length.
     std::vector<std::uint8_t> bytes;
-    FileResult read = ReadWholeFile(path, kIfoMaxLength, &bytes);
+    // Room for the spare sectors that IfoImage adds, so that they cost no copy.
+    FileResult read = ReadWholeFile(path, kIfoMaxLength, &bytes, nullptr, kIfoSpareBytes);
     if (read.ok() || read.tooLarge()) return bytes;
     return Status::kFailed;
 }
