@@ -1,5 +1,9 @@
 // quorvane-cli: the batch front end on the engine.
 #include <unistd.h>
+// unistd.h tells whether the C library is glibc.
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 #include <array>
 #include <csignal>
@@ -249,6 +253,13 @@ int RunRestore(CMenuProcessor& engine, const CliOptions& options) {
 }  // namespace
 
 int main(int argc, char** argv) {
+#if defined(__GLIBC__)
+    // The job's large buffers (cell tables, read-ahead blocks, IFO images)
+    // come and go with each menu: a fixed threshold has each one mapped and
+    // given back when freed, where the allocator's moving threshold would
+    // have later ones kept in a heap that does not shrink.
+    mallopt(M_MMAP_THRESHOLD, 128 * 1024);
+#endif
     CliOptions options;
     std::string error, errorFr;
     bool parsed = ParseCommandLine(argc, argv, &options, &error, &errorFr);
