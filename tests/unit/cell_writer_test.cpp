@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cerrno>
 #include <cstdio>
 #include <set>
 #include <string>
@@ -832,6 +834,70 @@ TEST_F(CellWriterTest, TheWriterPutsEveryBlockInOrderAfterTheFilesSectors) {
         ASSERT_EQ(written[static_cast<std::size_t>(3 + k)],
                   MakePaddingPack(static_cast<std::uint64_t>(k)))
             << k;
+}
+
+// --- background syncs of the output -------------------------------------------
+
+// Stand-ins for fdatasync: each counts its calls and answers as a disk would.
+std::atomic<int> g_syncs{0};
+int CountedSync(int) {
+    ++g_syncs;
+    return 0;
+}
+int FailingSync(int) {
+    ++g_syncs;
+    errno = EIO;
+    return -1;
+}
+int UnsyncableSync(int) {
+    ++g_syncs;
+    errno = EINVAL;  // a file that cannot be synced, such as a pipe
+    return -1;
+}
+
+// The output is synced in the background each time enough has been written
+// since the last sync; a sync that fails fails the file when it is finished,
+// with the file's name, and the bytes written are the ones given.
+TEST(VobWriterSyncs, SyncedAsItGrowsAndAFailedSyncFailsTheFile) {
+    constexpr std::int64_t kEvery = 4 * static_cast<std::int64_t>(kSectorSize);
+    const struct {
+        DataSync sync;
+        int blocks;  // blocks of two sectors, each handed to the file
+        int syncs;   // at least this many syncs asked for
+        bool finished;
+        const char* error;
+    } cases[] = {
+        {CountedSync, 1, 0, true, ""},  // too little written for a sync
+        {CountedSync, 9, 1, true, ""},
+        {FailingSync, 9, 1, false, "Couldn't write VTS_02_0.VOB: Input/output error\n"},
+        {UnsyncableSync, 9, 1, true, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.blocks);
+        g_syncs = 0;
+        LogCapture log(kEnglish);
+        TempVob out;
+        std::vector<Sector> written;
+        Status finished;
+        {
+            VobWriter writer(out.file(), "VTS_02_0.VOB", kEvery, c.sync);
+            for (int b = 0; b < c.blocks; ++b) {
+                for (int k = 0; k < 2; ++k) {
+                    written.push_back(MakePaddingPack(static_cast<std::uint64_t>(2 * b + k)));
+                    ASSERT_EQ(writer.Write(ByteSpan(written.back())), Status::kOk);
+                }
+                ASSERT_EQ(writer.Flush(), Status::kOk);
+            }
+            finished = writer.Finish();
+        }
+        EXPECT_EQ(finished == Status::kOk, c.finished);
+        EXPECT_GE(g_syncs.load(), c.syncs);
+        if (c.syncs == 0) {
+            EXPECT_EQ(g_syncs.load(), 0);
+        }
+        EXPECT_EQ(log.errors(), c.error);
+        EXPECT_EQ(out.ReadAll(), written);
+    }
 }
 
 }  // namespace
