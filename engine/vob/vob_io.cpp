@@ -12,6 +12,7 @@
 #include <system_error>
 
 #include "log.h"
+#include "platform/file_io.h"
 
 namespace {
 
@@ -172,30 +173,89 @@ void BackgroundSync::Run() {
     }
 }
 
+BackgroundWrite::~BackgroundWrite() {
+    {
+        std::lock_guard<std::mutex> hold(lock_);
+        stop_ = true;
+    }
+    wake_.notify_one();
+    if (thread_.joinable()) thread_.join();
+}
+
+void BackgroundWrite::Start(const std::uint8_t* data, std::size_t size) {
+    std::unique_lock<std::mutex> hold(lock_);
+    idle_.wait(hold, [this] { return !busy_; });
+    if (!thread_.joinable()) {
+        try {
+            thread_ = std::thread(&BackgroundWrite::Run, this);
+        } catch (const std::system_error&) {
+            // Without a thread of its own, the block is written here.
+            FileResult written = WriteAll(fd_, data, size);
+            if (!written.ok() && error_ == 0) error_ = written.error();
+            return;
+        }
+    }
+    data_ = data;
+    size_ = size;
+    busy_ = true;
+    wake_.notify_one();
+}
+
+int BackgroundWrite::Wait() {
+    std::unique_lock<std::mutex> hold(lock_);
+    idle_.wait(hold, [this] { return !busy_; });
+    return error_;
+}
+
+void BackgroundWrite::Run() {
+    std::unique_lock<std::mutex> hold(lock_);
+    for (;;) {
+        wake_.wait(hold, [this] { return busy_ || stop_; });
+        if (!busy_) return;  // stopped, with every block written
+        hold.unlock();
+        FileResult written = WriteAll(fd_, data_, size_);
+        hold.lock();
+        if (!written.ok() && error_ == 0) error_ = written.error();
+        busy_ = false;
+        idle_.notify_all();
+    }
+}
+
 VobWriter::VobWriter(std::FILE* file, std::string shownName, std::int64_t durableBytes,
                      DataSync sync)
     : file_(file),
       shownName_(std::move(shownName)),
       start_(StreamSector(file)),
       durableBytes_(durableBytes),
-      sync_(sync),
-      buffer_(AlignedBlock(static_cast<std::size_t>(kBlockSectors) * kSectorSize)) {
+      sync_(sync) {
     syncedUpTo_ = start_ * kSectorBytes;
-    // Whole sectors from a sector boundary on.
+    for (auto& buffer : buffers_)
+        buffer.reset(AlignedBlock(static_cast<std::size_t>(kBlockSectors) * kSectorSize));
+    // Whole sectors from a sector boundary on; the descriptor stands where
+    // the stream was put, with nothing in the stream's buffer.
     if (file_ != nullptr &&
         fseeko(file_, static_cast<off_t>(start_) * kSectorBytes, SEEK_SET) != 0) {
         LogWriteError(shownName_.c_str(), errno);
         failed_ = true;
     }
+    if (file_ != nullptr) writes_ = std::make_unique<BackgroundWrite>(fileno(file_));
+}
+
+void VobWriter::Fail(int error) {
+    // A full disk may take part of a block: the rest is lost with it.
+    LogWriteError(shownName_.c_str(), error != 0 ? error : EIO);
+    failed_ = true;
 }
 
 Result<std::uint8_t*> VobWriter::Reserve(int count) {
-    if (failed_ || buffer_ == nullptr || count < 0 || count > kBlockSectors) return Status::kFailed;
+    if (failed_ || buffers_[0] == nullptr || buffers_[1] == nullptr || writes_ == nullptr ||
+        count < 0 || count > kBlockSectors)
+        return Status::kFailed;
     std::size_t want = static_cast<std::size_t>(count) * kSectorSize;
     if (used_ + want > static_cast<std::size_t>(kBlockSectors) * kSectorSize) {
-        if (Status s = Flush(); s != Status::kOk) return s;
+        if (Status s = Submit(); s != Status::kOk) return s;
     }
-    return buffer_.get() + used_;
+    return buffers_[current_].get() + used_;
 }
 
 Status VobWriter::Write(ByteSpan sector) {
@@ -208,24 +268,34 @@ Status VobWriter::Write(ByteSpan sector) {
     return Status::kOk;
 }
 
-Status VobWriter::Flush() {
-    if (failed_ || file_ == nullptr) return Status::kFailed;
-    // A block larger than the stream's buffer goes to the file at once.
-    errno = 0;
-    bool written = std::fwrite(buffer_.get(), 1, used_, file_) == used_;
-    if (!written || std::fflush(file_) != 0) {
-        // A full disk may take part of a block: the rest is lost with it.
-        LogWriteError(shownName_.c_str(), errno != 0 ? errno : EIO);
-        failed_ = true;
+Status VobWriter::Submit() {
+    if (failed_ || writes_ == nullptr) return Status::kFailed;
+    if (used_ == 0) return Status::kOk;
+    // The other block is free once its write has ended; a failed write is
+    // told here, one block late.
+    if (int error = writes_->Wait(); error != 0) {
+        Fail(error);
         return Status::kFailed;
     }
+    writes_->Start(buffers_[current_].get(), used_);
+    current_ = 1 - current_;
+    handed_ += static_cast<std::int64_t>(used_);
     used_ = 0;
-    std::int64_t end = Sector() * kSectorBytes;
+    std::int64_t end = start_ * kSectorBytes + handed_;
     if (durableBytes_ > 0 && end - syncedUpTo_ >= durableBytes_) {
         if (background_ == nullptr)
             background_ = std::make_unique<BackgroundSync>(fileno(file_), sync_);
         background_->Request();
         syncedUpTo_ = end;
+    }
+    return Status::kOk;
+}
+
+Status VobWriter::Flush() {
+    if (Status s = Submit(); s != Status::kOk) return s;
+    if (int error = writes_->Wait(); error != 0) {
+        Fail(error);
+        return Status::kFailed;
     }
     return Status::kOk;
 }
@@ -244,8 +314,7 @@ Status VobWriter::Finish() {
     if (Status s = Flush(); s != Status::kOk) return s;
     if (background_ != nullptr) {
         if (int error = background_->Wait(); error != 0) {
-            LogWriteError(shownName_.c_str(), error);
-            failed_ = true;
+            Fail(error);
             return Status::kFailed;
         }
     }

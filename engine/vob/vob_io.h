@@ -109,12 +109,44 @@ private:
     std::thread thread_;
 };
 
+// Writes blocks to a file on a thread of its own, one at a time, while the
+// caller fills the next block.
+class BackgroundWrite {
+public:
+    explicit BackgroundWrite(int fd) : fd_(fd) {}
+    ~BackgroundWrite();
+    BackgroundWrite(const BackgroundWrite&) = delete;
+    BackgroundWrite& operator=(const BackgroundWrite&) = delete;
+
+    // Starts writing `size` bytes from `data`, which must stay as they are
+    // until the write has been waited for; a write under way is waited for
+    // first.
+    void Start(const std::uint8_t* data, std::size_t size);
+    // Waits for the write under way: 0 when every write worked, else the
+    // errno of the first that failed.
+    int Wait();
+
+private:
+    void Run();
+    int fd_;
+    std::mutex lock_;
+    std::condition_variable wake_;
+    std::condition_variable idle_;
+    const std::uint8_t* data_ = nullptr;
+    std::size_t size_ = 0;
+    bool busy_ = false;
+    bool stop_ = false;
+    int error_ = 0;
+    std::thread thread_;
+};
+
 class VobWriter {
 public:
-    // Writes into `file` from the stream's position on, in blocks that pass
-    // the stream's own buffer; failures are reported under `shownName`. The
-    // caller keeps the stream open. Every `durableBytes` written, the data is
-    // synced in the background through `sync`.
+    // Writes into `file`'s descriptor from the stream's position on, in
+    // blocks (the stream's own buffer is not used), each written in the
+    // background while the next is filled; failures are reported under
+    // `shownName`. The caller keeps the stream open. Every `durableBytes`
+    // written, the data is synced in the background through `sync`.
     VobWriter(std::FILE* file, std::string shownName, std::int64_t durableBytes = kDurableBytes,
               DataSync sync = ::fdatasync);
     VobWriter(const VobWriter&) = delete;
@@ -130,7 +162,7 @@ public:
         written_ += count;
     }
     Status Write(ByteSpan sector);
-    // Hands every buffered byte to the file.
+    // Hands every buffered byte to the file and waits until it has them.
     Status Flush();
     // Flush, the background syncs waited for (one that failed fails the
     // file), and the write-back of the rest started. The file is not durable
@@ -149,6 +181,9 @@ private:
         void operator()(std::uint8_t* p) const { std::free(p); }
     };
     void StartWriteBack();
+    // Hands the block in hand to the background write and takes the other.
+    Status Submit();
+    void Fail(int error);
     std::FILE* file_ = nullptr;
     std::string shownName_;
     std::int64_t start_ = 0;
@@ -157,7 +192,11 @@ private:
     std::int64_t syncedUpTo_ = 0;  // byte offset: a sync has been asked for before it
     std::int64_t durableBytes_;
     DataSync sync_;
+    std::int64_t handed_ = 0;  // bytes handed to the background write
     bool failed_ = false;
-    std::unique_ptr<std::uint8_t, FreeDeleter> buffer_;
+    // Two blocks: one filled by the caller while the other is written.
+    std::unique_ptr<std::uint8_t, FreeDeleter> buffers_[2];
+    int current_ = 0;
+    std::unique_ptr<BackgroundWrite> writes_;
     std::unique_ptr<BackgroundSync> background_;  // made at the first sync asked for
 };

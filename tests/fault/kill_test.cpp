@@ -124,7 +124,7 @@ TEST_P(KillDuringProcess, RestoreGivesBackTheOriginalsAndProcessFinishesTheJob) 
     ASSERT_EQ(status, 0);
     const Tree processed = TreeContents(reference.root() + folder);
     // The shim saw the job: without these the kill points would test nothing.
-    for (const char* kind : {"mkdir", "rename", "link", "fopen", "fwrite", "open", "fsync"})
+    for (const char* kind : {"mkdir", "rename", "link", "fopen", "write", "open", "fsync"})
         ASSERT_TRUE(
             std::any_of(calls.begin(), calls.end(), [&](const Call& c) { return c.kind == kind; }))
             << "no " << kind << " call was counted";

@@ -900,4 +900,20 @@ TEST(VobWriterSyncs, SyncedAsItGrowsAndAFailedSyncFailsTheFile) {
     }
 }
 
+// The writer fills one block while the other is written: blocks handed on
+// as they fill (no flush between them) reach the file whole and in order.
+TEST(VobWriterSyncs, BlocksWrittenInTheBackgroundKeepTheirOrderAndBytes) {
+    TempVob out;
+    std::vector<Sector> written;
+    {
+        VobWriter writer(out.file(), "VTS_01_0.VOB");
+        for (int k = 0; k < 5 * VobWriter::kBlockSectors + 3; ++k) {
+            written.push_back(MakePaddingPack(static_cast<std::uint64_t>(k)));
+            ASSERT_EQ(writer.Write(ByteSpan(written.back())), Status::kOk);
+        }
+        ASSERT_EQ(writer.Finish(), Status::kOk);
+    }
+    EXPECT_EQ(out.ReadAll(), written);
+}
+
 }  // namespace
