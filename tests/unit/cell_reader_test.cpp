@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "support/fixture.h"
 #include "support/log_capture.h"
 #include "support/sector_builder.h"
 #include "vob/cell.h"
@@ -690,6 +691,22 @@ TEST_F(CellReaderTest, PacksOfACellKeepingItsAudioAreKeptAsTheyPass) {
         EXPECT_EQ(reader.Kept(0), nullptr) << "the next cell keeps its own packs only";
         EXPECT_EQ(reader.Kept(5) != nullptr, keepAudio);
     }
+}
+
+// A file that cannot be read (here a folder, whose reads fail) is a failure
+// at the sector where the read failed, told once, not an end of file.
+TEST_F(CellReaderTest, AReadFailureIsAFailureAtItsSector) {
+    TempDir dir;
+    std::FILE* folder = std::fopen(dir.path().c_str(), "rb");
+    ASSERT_NE(folder, nullptr);
+    LogCapture log(kEnglish);
+    {
+        CCell cell(8);
+        VobReader reader(folder);
+        EXPECT_EQ(cell.ReadCell(reader, nullptr), Status::kFailed);
+    }
+    std::fclose(folder);
+    EXPECT_EQ(log.errors(), "Couldn't read sector 0, exiting \n");
 }
 
 }  // namespace
