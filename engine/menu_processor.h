@@ -167,17 +167,10 @@ public:
     Status StageVmgTitleSectors(CDvdCommit& commit);
 
     // --- fields ------------------------------------------------------------
-    std::unique_ptr<CCell> m_pInCell;
-    std::unique_ptr<CCell> m_pOutCell;
     // The cells and VOBUs of the menu VOB being rewritten.
     MenuCellTables cellTables;
-    // The job's television standard: unknown at a Process job's start, then
-    // that of the first MPEG-2 sequence header the rewrite meets.
-    TvStandard videoStandard = TvStandard::kUnknown;
-    const std::string m_szBackupName = "QuorvaneBackup";
     std::string m_szBackupPath;  // empty = no DVD loaded
     std::string m_szDvdPath;     // the VIDEO_TS folder, absolute; empty = none
-    std::string m_szVobBase;     // VIDEO_TS or VTS_nn_
     MenuVobInfo m_VobInfo[kMenuVobCount];
     std::int32_t m_nLastVob = -1;
     // Set while a Process or Restore runs.
@@ -198,6 +191,13 @@ private:
     void ReportJobSizes();
     void NoteEmptyMenuVob(int index);
 
+    std::unique_ptr<CCell> m_pInCell;
+    std::unique_ptr<CCell> m_pOutCell;
+    // The job's television standard: unknown at a Process job's start, then
+    // that of the first MPEG-2 sequence header the rewrite meets.
+    TvStandard videoStandard = TvStandard::kUnknown;
+    const std::string m_szBackupName = "QuorvaneBackup";
+    std::string m_szVobBase;  // VIDEO_TS or VTS_nn_
     ShrinkOptions options_;
     std::string m_szVobName;  // current menu VOB file name
     std::atomic<std::int32_t> m_bAbort{0};
