@@ -1,6 +1,7 @@
 #include "vob_io.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
@@ -35,14 +36,19 @@ std::int64_t StreamSector(std::FILE* file) {
 
 }  // namespace
 
-VobReader::VobReader(std::FILE* file)
+VobReader::VobReader(std::FILE* file, Mode mode)
     : fd_(file != nullptr ? fileno(file) : -1), position_(StreamSector(file)), start_(position_) {
     if (fd_ < 0) return;
-    // Helpers read ahead in a regular file only: another kind of file is
-    // read a block at a time, as asked for.
+    // Helpers read ahead, or windows are mapped, in a regular file only:
+    // another kind of file is read a block at a time, as asked for.
     struct stat st {};
     bool regular = fstat(fd_, &st) == 0 && S_ISREG(st.st_mode);
     int helpers = regular ? ReadAhead::HelpersForMachine() : 0;
+    if (mode == Mode::kForMachine) mode = helpers >= 2 ? Mode::kReadAhead : Mode::kMapped;
+    mapped_ = regular && mode == Mode::kMapped;
+    if (mapped_ || !regular) helpers = 0;
+    if (mode == Mode::kReadAhead && regular) helpers = std::max(helpers, 1);
+    fileSectors_ = regular ? static_cast<std::int64_t>(st.st_size) / kSectorBytes : 0;
     // Two blocks for each helper to read while the caller parses the one in
     // hand (at least two blocks, so that the caller's may stay valid).
     int slots = std::max(2, 2 * helpers);
@@ -51,13 +57,52 @@ VobReader::VobReader(std::FILE* file)
                                          kBlockSectors * kSectorSize, helpers, slots);
 }
 
-VobReader::~VobReader() = default;
+VobReader::~VobReader() {
+    Unmap();
+}
+
+void VobReader::Unmap() {
+    if (window_ != nullptr) ::munmap(window_, windowBytes_);
+    window_ = nullptr;
+    windowBytes_ = 0;
+}
+
+// Maps the window that holds the position, when the page cache holds all of
+// it: a page the mapping could not bring in (a read error, a file cut short
+// meanwhile) would stop the program where it is touched, so such a window is
+// read instead, and the read says what went wrong.
+bool VobReader::MapWindow() {
+    Unmap();
+    if (position_ >= fileSectors_) return false;
+    std::int64_t first = position_ / kWindowSectors * kWindowSectors;
+    std::int64_t count = std::min<std::int64_t>(kWindowSectors, fileSectors_ - first);
+    std::size_t bytes = static_cast<std::size_t>(count) * kSectorSize;
+    void* at = ::mmap(nullptr, bytes, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd_,
+                      static_cast<off_t>(first) * kSectorBytes);
+    if (at == MAP_FAILED) return false;
+    window_ = static_cast<std::uint8_t*>(at);
+    windowBytes_ = bytes;
+    resident_.resize((bytes + kPageSize - 1) / kPageSize);
+    bool whole = ::mincore(window_, windowBytes_, resident_.data()) == 0 &&
+                 std::all_of(resident_.begin(), resident_.end(),
+                             [](unsigned char page) { return (page & 1u) != 0; });
+    if (!whole) {
+        Unmap();
+        return false;
+    }
+    blockData_ = window_;
+    blockFirst_ = first;
+    blockSectors_ = count;
+    ended_ = first + count >= fileSectors_;
+    return true;
+}
 
 Status VobReader::Fill() {
     // No block in hand until this one is.
     blockData_ = nullptr;
     blockSectors_ = 0;
     if (ahead_ == nullptr || position_ < start_) return Status::kFailed;
+    if (mapped_ && MapWindow()) return Status::kOk;
     std::int64_t index = (position_ - start_) / static_cast<std::int64_t>(kBlockSectors);
     ReadAhead::Block block = ahead_->Get(index);
     if (block.error != 0 || block.data == nullptr) {

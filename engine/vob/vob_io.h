@@ -29,9 +29,14 @@ using SectorLookup = std::function<std::uint8_t*(int entry)>;
 
 class VobReader {
 public:
+    // How the sequence is read: by helper threads reading ahead where the
+    // machine has processors to spare, else by mapping the file a window at
+    // a time (on one or two processors a single thread maps pages for less
+    // than it copies them).
+    enum class Mode { kForMachine, kReadAhead, kMapped };
     // Reads through the descriptor of `file` from the stream's position on;
     // the stream itself is not read, and the caller keeps it open.
-    explicit VobReader(std::FILE* file);
+    explicit VobReader(std::FILE* file, Mode mode = Mode::kForMachine);
     ~VobReader();
     VobReader(const VobReader&) = delete;
     VobReader& operator=(const VobReader&) = delete;
@@ -52,7 +57,7 @@ public:
     void Keep(std::int64_t sector, ByteSpan pack);
     // The kept pack of `sector`, or null.
     const std::uint8_t* Kept(std::int64_t sector) const;
-    static constexpr std::size_t kKeptPacks = 128;  // 1 MiB
+    static constexpr std::size_t kKeptPacks = 128;  // 256 KiB
 
     // The television standard of the first sequence header met; the caller may
     // give one already known, so that no more are looked for.
@@ -60,9 +65,13 @@ public:
 
 private:
     Status Fill();
+    bool MapWindow();
+    void Unmap();
     // 64 KiB a block: the blocks in flight take half a MiB with four
     // helpers, and each is parsed while it is still in the processor's cache.
     static constexpr std::size_t kBlockSectors = 32;
+    // 512 KiB mapped at a time, from a boundary of that size in the file.
+    static constexpr std::int64_t kWindowSectors = 256;
 
     int fd_ = -1;
     std::int64_t position_ = 0;
@@ -71,6 +80,13 @@ private:
     std::int64_t blockSectors_ = 0;
     bool ended_ = false;
     const std::uint8_t* blockData_ = nullptr;
+    // The mapped window, or null; a window the page cache does not hold
+    // whole is read through `ahead_` instead.
+    bool mapped_ = false;
+    std::int64_t fileSectors_ = 0;
+    std::uint8_t* window_ = nullptr;
+    std::size_t windowBytes_ = 0;
+    std::vector<unsigned char> resident_;
     std::unique_ptr<ReadAhead> ahead_;
     std::vector<std::uint8_t> kept_;
     std::vector<std::int64_t> keptSectors_;  // ascending

@@ -1,6 +1,8 @@
 // Reading menu VOB cells: sector records, I-frame classing, cell boundaries,
 // button facts and the video standard.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -571,51 +573,66 @@ TEST(AnalyseButtons, SizesCommandsAndForcedButton) {
     }
 }
 
-// The reader takes the file a block at a time: cells and sectors on either
-// side of a block's edge, and the bytes short of a sector at the end, come
-// out as they lie in the file.
+// The reader takes the file a block or a mapped window at a time: cells and
+// sectors on either side of an edge, and the bytes short of a sector at the
+// end, come out as they lie in the file, whichever way it reads; a file the
+// page cache does not hold (its pages dropped) too.
 TEST_F(CellReaderTest, CellsAcrossTheReadersWindowsKeepEverySector) {
-    constexpr int kSectors = 2500;  // many blocks
-    const int cellStarts[] = {0, 1023, 1024, 2049};
-    std::vector<Sector> sectors;
-    for (int k = 0; k < kSectors; ++k)
-        sectors.push_back(MakePaddingPack(1000 + static_cast<std::uint64_t>(k)));
-    for (int c = 0; c < 4; ++c)
-        sectors[static_cast<std::size_t>(cellStarts[c])] =
-            MakeNavPack({.scr = 1000 + static_cast<std::uint64_t>(cellStarts[c]),
-                         .cellId = static_cast<std::uint8_t>(c + 1)});
-    TempVob vob(sectors);
-    {
-        std::FILE* extra = std::fopen(vob.path().c_str(), "ab");
-        ASSERT_NE(extra, nullptr);
-        ASSERT_EQ(std::fwrite("tail", 1, 4, extra), 4u);
-        ASSERT_EQ(std::fclose(extra), 0);
-    }
-    CCell cell(vob.file());
-    VobReader reader(vob.file());
-    std::atomic<int> done{0};
-    Status read = cell.ReadCell(reader, &done);
-    for (int c = 0; c < 4; ++c) {
-        SCOPED_TRACE(c);
-        ASSERT_EQ(read, Status::kOk);
-        int first = cellStarts[c];
-        int end = c < 3 ? cellStarts[c + 1] : kSectors;
-        EXPECT_EQ(cell.facts.firstSector, first);
-        EXPECT_EQ(cell.facts.cellId, c + 1);
-        ASSERT_EQ(cell.m_nSectorCount, end - first);
-        for (int i = 0; i < cell.m_nSectorCount; ++i) {
-            const SectorInfo& e = cell.Entry(i);
-            ASSERT_EQ(e.m_nSector, first + i);
-            ASSERT_EQ(e.m_nKind, i == 0 ? kKindNav : kKindPadding) << i;
-            ASSERT_EQ(DecodeScr(e.m_wScrHigh, e.m_dwScrLow).m_dwBase,
-                      static_cast<std::uint32_t>(1000 + first + i))
-                << i;
+    const struct {
+        VobReader::Mode mode;
+        bool dropPages;
+    } ways[] = {{VobReader::Mode::kReadAhead, false},
+                {VobReader::Mode::kMapped, false},
+                {VobReader::Mode::kMapped, true}};
+    for (const auto& way : ways) {
+        SCOPED_TRACE(::testing::Message()
+                     << static_cast<int>(way.mode) << (way.dropPages ? " dropped" : ""));
+        constexpr int kSectors = 2500;  // many blocks
+        const int cellStarts[] = {0, 1023, 1024, 2049};
+        std::vector<Sector> sectors;
+        for (int k = 0; k < kSectors; ++k)
+            sectors.push_back(MakePaddingPack(1000 + static_cast<std::uint64_t>(k)));
+        for (int c = 0; c < 4; ++c)
+            sectors[static_cast<std::size_t>(cellStarts[c])] =
+                MakeNavPack({.scr = 1000 + static_cast<std::uint64_t>(cellStarts[c]),
+                             .cellId = static_cast<std::uint8_t>(c + 1)});
+        TempVob vob(sectors);
+        {
+            std::FILE* extra = std::fopen(vob.path().c_str(), "ab");
+            ASSERT_NE(extra, nullptr);
+            ASSERT_EQ(std::fwrite("tail", 1, 4, extra), 4u);
+            ASSERT_EQ(std::fclose(extra), 0);
         }
-        read = cell.ReadNextCell(reader, &done);
+        if (way.dropPages) {
+            ASSERT_EQ(::fsync(fileno(vob.file())), 0);
+            ASSERT_EQ(::posix_fadvise(fileno(vob.file()), 0, 0, POSIX_FADV_DONTNEED), 0);
+        }
+        CCell cell(vob.file());
+        VobReader reader(vob.file(), way.mode);
+        std::atomic<int> done{0};
+        Status read = cell.ReadCell(reader, &done);
+        for (int c = 0; c < 4; ++c) {
+            SCOPED_TRACE(c);
+            ASSERT_EQ(read, Status::kOk);
+            int first = cellStarts[c];
+            int end = c < 3 ? cellStarts[c + 1] : kSectors;
+            EXPECT_EQ(cell.facts.firstSector, first);
+            EXPECT_EQ(cell.facts.cellId, c + 1);
+            ASSERT_EQ(cell.m_nSectorCount, end - first);
+            for (int i = 0; i < cell.m_nSectorCount; ++i) {
+                const SectorInfo& e = cell.Entry(i);
+                ASSERT_EQ(e.m_nSector, first + i);
+                ASSERT_EQ(e.m_nKind, i == 0 ? kKindNav : kKindPadding) << i;
+                ASSERT_EQ(DecodeScr(e.m_wScrHigh, e.m_dwScrLow).m_dwBase,
+                          static_cast<std::uint32_t>(1000 + first + i))
+                    << i;
+            }
+            read = cell.ReadNextCell(reader, &done);
+        }
+        EXPECT_EQ(read, Status::kEnd);
+        EXPECT_EQ(done.load(), kSectors);
+        EXPECT_EQ(reader.Position(), kSectors);
     }
-    EXPECT_EQ(read, Status::kEnd);
-    EXPECT_EQ(done.load(), kSectors);
-    EXPECT_EQ(reader.Position(), kSectors);
 }
 
 // Sectors asked for apart from the reader's sequence are the file's own,
@@ -627,39 +644,43 @@ TEST_F(CellReaderTest, SectorsReadApartAreTheFilesWhereverTheyLie) {
     for (int k = 0; k < kSectors; ++k)
         sectors.push_back(MakePaddingPack(1000 + static_cast<std::uint64_t>(k)));
     TempVob vob(sectors);
-    VobReader reader(vob.file());
-    ByteSpan at;
-    while (reader.Position() < 1500) {
+    for (VobReader::Mode mode : {VobReader::Mode::kReadAhead, VobReader::Mode::kMapped}) {
+        SCOPED_TRACE(static_cast<int>(mode));
+        std::rewind(vob.file());
+        VobReader reader(vob.file(), mode);
+        ByteSpan at;
+        while (reader.Position() < 1500) {
+            ASSERT_EQ(reader.Current(&at), Status::kOk);
+            reader.Advance();
+        }
         ASSERT_EQ(reader.Current(&at), Status::kOk);
-        reader.Advance();
-    }
-    ASSERT_EQ(reader.Current(&at), Status::kOk);
-    const struct {
-        std::int64_t first;
-        int count;
-        int whole;
-    } cases[] = {
-        {1100, 3, 3}, {1020, 8, 8}, {2040, 16, 16}, {0, 2, 2}, {1500, 1, 1}, {2495, 10, 5},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.first);
-        std::vector<std::uint8_t> buf(static_cast<std::size_t>(c.count) * kSectorSize, 0xEE);
-        Result<int> got = reader.ReadSectors(c.first, c.count, buf.data());
-        ASSERT_TRUE(got.ok());
-        EXPECT_EQ(got.value(), c.whole);
-        for (int k = 0; k < c.count; ++k) {
-            const std::uint8_t* sector = buf.data() + static_cast<std::size_t>(k) * kSectorSize;
-            if (k < c.whole) {
-                const Sector& want = sectors[static_cast<std::size_t>(c.first + k)];
-                EXPECT_TRUE(std::equal(want.begin(), want.end(), sector)) << k;
-            } else {
-                EXPECT_TRUE(std::all_of(sector, sector + kSectorSize, [](std::uint8_t b) {
-                    return b == 0;
-                })) << k;
+        const struct {
+            std::int64_t first;
+            int count;
+            int whole;
+        } cases[] = {
+            {1100, 3, 3}, {1020, 8, 8}, {2040, 16, 16}, {0, 2, 2}, {1500, 1, 1}, {2495, 10, 5},
+        };
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.first);
+            std::vector<std::uint8_t> buf(static_cast<std::size_t>(c.count) * kSectorSize, 0xEE);
+            Result<int> got = reader.ReadSectors(c.first, c.count, buf.data());
+            ASSERT_TRUE(got.ok());
+            EXPECT_EQ(got.value(), c.whole);
+            for (int k = 0; k < c.count; ++k) {
+                const std::uint8_t* sector = buf.data() + static_cast<std::size_t>(k) * kSectorSize;
+                if (k < c.whole) {
+                    const Sector& want = sectors[static_cast<std::size_t>(c.first + k)];
+                    EXPECT_TRUE(std::equal(want.begin(), want.end(), sector)) << k;
+                } else {
+                    EXPECT_TRUE(std::all_of(sector, sector + kSectorSize, [](std::uint8_t b) {
+                        return b == 0;
+                    })) << k;
+                }
             }
         }
+        EXPECT_EQ(reader.Position(), 1500) << "reading apart leaves the sequence where it was";
     }
-    EXPECT_EQ(reader.Position(), 1500) << "reading apart leaves the sequence where it was";
 }
 
 // A cell that keeps its audio has its nav, audio and padding packs kept aside
