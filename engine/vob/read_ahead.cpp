@@ -81,12 +81,16 @@ ReadAhead::~ReadAhead() {
         helper.join();
 }
 
-void ReadAhead::ReadInto(std::int64_t index, Slot* slot) {
+bool ReadAhead::ReadInto(std::int64_t index, Slot* slot) {
     off_t offset = start_ + static_cast<off_t>(index) * static_cast<off_t>(blockBytes_);
     ssize_t got = ReadAt(fd_, SlotData(index), blockBytes_, offset);
     slot->bytes = got < 0 ? 0 : static_cast<std::size_t>(got);
     slot->error = got < 0 ? static_cast<int>(-got) : 0;
+    // Told before the block is, since the slot may be the caller's and then
+    // another helper's as soon as it is.
+    bool ends = got < 0 || static_cast<std::size_t>(got) < blockBytes_;
     slot->ready.store(index);
+    return ends;
 }
 
 void ReadAhead::Helper() {
@@ -111,11 +115,9 @@ void ReadAhead::Helper() {
         }
         std::int64_t index = next_++;
         hold.unlock();
-        Slot& slot = SlotOf(index);
-        ReadInto(index, &slot);
         // A short block, an empty one or a failed one ends the file: no
         // block after it is read.
-        if (slot.error != 0 || slot.bytes < blockBytes_) {
+        if (ReadInto(index, &SlotOf(index))) {
             std::int64_t end = end_.load();
             while ((end < 0 || index + 1 < end) && !end_.compare_exchange_weak(end, index + 1)) {
             }

@@ -58,7 +58,8 @@ private:
     };
     void Helper();
     // Reads block `index` into its slot and says so; the lock is not held.
-    void ReadInto(std::int64_t index, Slot* slot);
+    // True when the block ends the file (short, empty or failed).
+    bool ReadInto(std::int64_t index, Slot* slot);
     // Waits, spinning a little first, until block `index` is ready or known
     // to lie past the end of the file.
     bool AwaitBlock(std::int64_t index, const Slot& slot);
