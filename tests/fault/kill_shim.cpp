@@ -23,6 +23,7 @@
 #include <sys/types.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
@@ -31,7 +32,9 @@
 
 namespace {
 
-long g_calls = 0;
+// Counted calls come from the job's thread and from its writer and sync
+// threads: each takes its own number.
+std::atomic<long> g_calls{0};
 long g_killAt = -1;
 int g_signal = SIGKILL;
 bool g_noLinks = false;
@@ -42,10 +45,7 @@ F Next(const char* name) {
     return reinterpret_cast<F>(dlsym(RTLD_NEXT, name));
 }
 
-void Init() {
-    static bool done = false;
-    if (done) return;
-    done = true;
+void InitOnce() {
     if (const char* at = std::getenv("QUORVANE_FAULT_KILL_AT")) g_killAt = std::atol(at);
     if (const char* sig = std::getenv("QUORVANE_FAULT_SIGNAL"))
         g_signal = std::strcmp(sig, "INT") == 0 ? SIGINT : SIGKILL;
@@ -59,12 +59,18 @@ void Init() {
     }
 }
 
-void Log(const char* kind, const char* what) {
+void Init() {
+    // Once, whichever thread counts first.
+    static const bool done = (InitOnce(), true);
+    (void)done;
+}
+
+void Log(long number, const char* kind, const char* what) {
     if (g_logFd < 0) return;
     using WriteFn = ssize_t (*)(int, const void*, size_t);
     static WriteFn realWrite = Next<WriteFn>("write");
     char line[1024];
-    int n = std::snprintf(line, sizeof line, "%ld %s %s\n", g_calls, kind, what ? what : "-");
+    int n = std::snprintf(line, sizeof line, "%ld %s %s\n", number, kind, what ? what : "-");
     if (n <= 0 || realWrite == nullptr) return;
     size_t length = static_cast<size_t>(n) < sizeof line ? static_cast<size_t>(n) : sizeof line - 1;
     (void)realWrite(g_logFd, line, length);
@@ -73,9 +79,9 @@ void Log(const char* kind, const char* what) {
 // One counted call: killed here when it is the chosen one.
 void Count(const char* kind, const char* what) {
     Init();
-    ++g_calls;
-    if (g_calls == g_killAt) kill(getpid(), g_signal);
-    Log(kind, what);
+    long number = g_calls.fetch_add(1) + 1;
+    if (number == g_killAt) kill(getpid(), g_signal);
+    Log(number, kind, what);
 }
 
 bool WritesFlags(int flags) {
