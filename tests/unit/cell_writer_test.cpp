@@ -916,4 +916,28 @@ TEST(VobWriterSyncs, BlocksWrittenInTheBackgroundKeepTheirOrderAndBytes) {
     EXPECT_EQ(out.ReadAll(), written);
 }
 
+// A block written in the background that fails is told when the next block
+// is handed on: that write fails, with the file's name, once, and nothing
+// more is written.
+TEST(VobWriterSyncs, AFailedBackgroundWriteFailsTheNextBlock) {
+    LogCapture log(kEnglish);
+    TempVob lead;
+    std::FILE* readOnly = std::fopen(lead.path().c_str(), "rb");
+    ASSERT_NE(readOnly, nullptr);
+    {
+        VobWriter writer(readOnly, "VTS_03_0.VOB");
+        Status last = Status::kOk;
+        int k = 0;
+        for (; k < 3 * VobWriter::kBlockSectors && last == Status::kOk; ++k)
+            last = writer.Write(ByteSpan(MakePaddingPack(static_cast<std::uint64_t>(k))));
+        EXPECT_EQ(last, Status::kFailed);
+        EXPECT_LE(k, 2 * VobWriter::kBlockSectors + 1) << "told by the next block at the latest";
+        EXPECT_EQ(writer.Finish(), Status::kFailed);
+    }
+    std::fclose(readOnly);
+    const std::string errors = log.errors();
+    EXPECT_EQ(errors.rfind("Couldn't write VTS_03_0.VOB: ", 0), 0u) << errors;
+    EXPECT_EQ(std::count(errors.begin(), errors.end(), '\n'), 1) << "reported once";
+}
+
 }  // namespace
