@@ -1,8 +1,9 @@
 // The menu VOB files of one rewrite: the input read once from its start, a
-// block at a time (the next blocks read meanwhile by helper threads), its
+// block at a time (the next blocks read meanwhile by helper threads, or a
+// mapped window at a time on one or two processors), its
 // packs parsed where they lie, with reads of chosen sectors beside that; the
-// output written once, in large blocks, with every write checked and the
-// write-back to the disk started as it goes.
+// output written once, in large blocks written and synced in the background,
+// with every write and sync checked.
 #pragma once
 
 #include <unistd.h>
