@@ -182,6 +182,7 @@ private:
         void operator()(SectorInfo* p) const { std::free(p); }
     };
     void Allocate(int capacity);
+    void KeepPack(VobReader& in, const SectorInfo& e, ByteSpan buf) const;
     int allocated_ = 0;
 
 public:

@@ -315,6 +315,20 @@ bool TakeSector(CCell& cell, ReadState& state, ByteSpan buf, int i, int s) {
 
 }  // namespace
 
+// The packs the still cell may be built from, and those a still cell that
+// keeps its audio copies from its later VOBUs, are kept aside as they pass:
+// the writer then need not read them again (which, for a menu of many small
+// cells, would be most of its reading).
+void CCell::KeepPack(VobReader& in, const SectorInfo& e, ByteSpan buf) const {
+    using KeptFor = VobReader::KeptFor;
+    bool nav = e.m_nKind == kKindNav;
+    bool forStill = nav || e.m_nKind == kKindSubpicture ||
+                    (e.m_nKind == kKindVideo && e.m_nVideoClass == kVideoIFrame);
+    if (forStill && in.Keep(KeptFor::kStill, e.m_nSector, buf)) return;
+    if (options.keepAudio && (nav || e.m_nKind == kKindAudio || e.m_nKind == kKindPadding))
+        in.Keep(KeptFor::kAudio, e.m_nSector, buf);
+}
+
 Status CCell::ReadCell(VobReader& in, std::atomic<int>* sectorsDone) {
     Reset();
     in.ClearKept();
@@ -349,11 +363,7 @@ Status CCell::ReadCell(VobReader& in, std::atomic<int>* sectorsDone) {
             CountSectorsDone(sectorsDone, i - counted);
             return Status::kOk;
         }
-        // The packs a still cell that keeps its audio copies from its later
-        // VOBUs are kept aside as they pass.
-        int kind = Entry(i).m_nKind;
-        if (options.keepAudio && (kind == kKindNav || kind == kKindAudio || kind == kKindPadding))
-            in.Keep(s, buf);
+        KeepPack(in, Entry(i), buf);
         m_nSectorCount = i + 1;
         in.Advance();
         if (i + 1 - counted >= kProgressStep) {

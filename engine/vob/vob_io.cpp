@@ -130,24 +130,48 @@ Status VobReader::Current(ByteSpan* sector) {
     return Status::kOk;
 }
 
-void VobReader::ClearKept() {
-    kept_.clear();
-    keptSectors_.clear();
+void PackStore::Clear() {
+    bytes_.clear();
+    sectors_.clear();
 }
 
-void VobReader::Keep(std::int64_t sector, ByteSpan pack) {
-    if (keptSectors_.size() >= kKeptPacks || pack.size() != kSectorSize ||
-        (!keptSectors_.empty() && sector <= keptSectors_.back()))
-        return;
-    if (kept_.capacity() == 0) kept_.reserve(kKeptPacks * kSectorSize);
-    kept_.insert(kept_.end(), pack.begin(), pack.end());
-    keptSectors_.push_back(sector);
+bool PackStore::Keep(std::int64_t sector, ByteSpan pack) {
+    if (sectors_.size() >= capacity_ || pack.size() != kSectorSize ||
+        (!sectors_.empty() && sector <= sectors_.back()))
+        return false;
+    if (bytes_.capacity() == 0) bytes_.reserve(capacity_ * kSectorSize);
+    bytes_.insert(bytes_.end(), pack.begin(), pack.end());
+    sectors_.push_back(sector);
+    return true;
+}
+
+const std::uint8_t* PackStore::Find(std::int64_t sector) const {
+    auto at = std::lower_bound(sectors_.begin(), sectors_.end(), sector);
+    if (at == sectors_.end() || *at != sector) return nullptr;
+    return bytes_.data() + static_cast<std::size_t>(at - sectors_.begin()) * kSectorSize;
+}
+
+void VobReader::ClearKept() {
+    stillPacks_.Clear();
+    audioPacks_.Clear();
+}
+
+bool VobReader::Keep(KeptFor store, std::int64_t sector, ByteSpan pack) {
+    return (store == KeptFor::kStill ? stillPacks_ : audioPacks_).Keep(sector, pack);
 }
 
 const std::uint8_t* VobReader::Kept(std::int64_t sector) const {
-    auto at = std::lower_bound(keptSectors_.begin(), keptSectors_.end(), sector);
-    if (at == keptSectors_.end() || *at != sector) return nullptr;
-    return kept_.data() + static_cast<std::size_t>(at - keptSectors_.begin()) * kSectorSize;
+    const std::uint8_t* pack = stillPacks_.Find(sector);
+    return pack != nullptr ? pack : audioPacks_.Find(sector);
+}
+
+// Copies [first, first + count) from the kept packs when they hold it all.
+bool VobReader::CopyKept(std::int64_t first, int count, std::uint8_t* buf) const {
+    for (int k = 0; k < count; ++k)
+        if (Kept(first + k) == nullptr) return false;
+    for (int k = 0; k < count; ++k)
+        std::memcpy(buf + static_cast<std::size_t>(k) * kSectorSize, Kept(first + k), kSectorSize);
+    return true;
 }
 
 Result<int> VobReader::ReadSectors(std::int64_t first, int count, std::uint8_t* buf) const {
@@ -161,6 +185,7 @@ Result<int> VobReader::ReadSectors(std::int64_t first, int count, std::uint8_t* 
                     bytes);
         return count;
     }
+    if (CopyKept(first, count, buf)) return count;
     ssize_t got = ReadAt(fd_, buf, bytes, static_cast<off_t>(first) * kSectorBytes);
     if (got < 0) {
         LogReadFailed(first);

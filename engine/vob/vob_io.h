@@ -28,6 +28,21 @@
 // entry is not at hand.
 using SectorLookup = std::function<std::uint8_t*(int entry)>;
 
+// Up to `capacity` packs of ascending sectors, copied aside; the room is
+// taken when the first pack comes and kept until the store goes.
+class PackStore {
+public:
+    explicit PackStore(std::size_t capacity) : capacity_(capacity) {}
+    void Clear();
+    bool Keep(std::int64_t sector, ByteSpan pack);
+    const std::uint8_t* Find(std::int64_t sector) const;
+
+private:
+    std::size_t capacity_;
+    std::vector<std::uint8_t> bytes_;
+    std::vector<std::int64_t> sectors_;  // ascending
+};
+
 class VobReader {
 public:
     // How the sequence is read: by helper threads reading ahead where the
@@ -52,13 +67,19 @@ public:
     // file ends; the rest of buf is zeroed.
     Result<int> ReadSectors(std::int64_t first, int count, std::uint8_t* buf) const;
 
-    // Packs kept aside while a cell is read, for the writer of the cell: up to
-    // kKeptPacks of them, the rest being read again when needed.
+    // Packs kept aside while a cell is read, for the writer of the cell, in
+    // two stores: those a still picture may be built from (nav, I-frame and
+    // subpicture packs), and those a cell that keeps its audio copies from its
+    // later VOBUs. A full store keeps no more; the rest is read again when
+    // needed, so what is kept changes the speed only.
+    enum class KeptFor { kStill, kAudio };
     void ClearKept();
-    void Keep(std::int64_t sector, ByteSpan pack);
+    // False when the store is full (or the pack out of order).
+    bool Keep(KeptFor store, std::int64_t sector, ByteSpan pack);
     // The kept pack of `sector`, or null.
     const std::uint8_t* Kept(std::int64_t sector) const;
-    static constexpr std::size_t kKeptPacks = 128;  // 256 KiB
+    static constexpr std::size_t kStillPacks = 64;   // 128 KiB
+    static constexpr std::size_t kAudioPacks = 128;  // 256 KiB
 
     // The television standard of the first sequence header met; the caller may
     // give one already known, so that no more are looked for.
@@ -66,6 +87,7 @@ public:
 
 private:
     Status Fill();
+    bool CopyKept(std::int64_t first, int count, std::uint8_t* buf) const;
     bool MapWindow();
     void Unmap();
     // 64 KiB a block: the blocks in flight take half a MiB with four
@@ -89,8 +111,8 @@ private:
     std::size_t windowBytes_ = 0;
     std::vector<unsigned char> resident_;
     std::unique_ptr<ReadAhead> ahead_;
-    std::vector<std::uint8_t> kept_;
-    std::vector<std::int64_t> keptSectors_;  // ascending
+    PackStore stillPacks_{kStillPacks};
+    PackStore audioPacks_{kAudioPacks};
 };
 
 // Makes a file's data durable: ::fdatasync, or a stand-in in tests.

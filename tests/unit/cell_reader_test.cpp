@@ -683,15 +683,20 @@ TEST_F(CellReaderTest, SectorsReadApartAreTheFilesWhereverTheyLie) {
     }
 }
 
-// A cell that keeps its audio has its nav, audio and padding packs kept aside
-// as they are read, up to the reader's limit; the others are not.
-TEST_F(CellReaderTest, PacksOfACellKeepingItsAudioAreKeptAsTheyPass) {
-    std::vector<Sector> sectors = {MakeNavPack({}),
+// The packs a still may be built from (nav, the I-frames' video packs and
+// subpicture packs) are kept aside as they are read, and so are a cell's nav,
+// audio and padding packs when it keeps its audio; the others are not.
+TEST_F(CellReaderTest, PacksTheStillOrTheAudioNeedsAreKeptAsTheyPass) {
+    std::vector<Sector> sectors = {MakeNavPack({.firstRefEa = 2}),
                                    MakeVideoPack({}),
+                                   MakeVideoPack({.scr = 1}),
+                                   MakeVideoPack({.scr = 2}),  // past the I-frame
                                    MakePrivate1Pack({.scr = 7}, 0x80),
                                    MakePrivate1Pack({.pts = 90000}, 0x20),
                                    MakePaddingPack(9),
                                    MakeNavPack({.cellId = 2})};
+    const bool forStill[] = {true, true, true, false, false, true, false, false};
+    const bool forAudio[] = {true, false, false, false, true, false, true, false};
     for (bool keepAudio : {true, false}) {
         SCOPED_TRACE(keepAudio);
         TempVob vob(sectors);
@@ -699,18 +704,66 @@ TEST_F(CellReaderTest, PacksOfACellKeepingItsAudioAreKeptAsTheyPass) {
         cell.options.keepAudio = keepAudio;
         VobReader reader(vob.file());
         ASSERT_EQ(cell.ReadCell(reader, nullptr), Status::kOk);
-        ASSERT_EQ(cell.m_nSectorCount, 5);
-        const bool kept[] = {true, false, true, false, true, false};
+        ASSERT_EQ(cell.m_nSectorCount, 7);
         for (std::size_t k = 0; k < sectors.size(); ++k) {
             const std::uint8_t* pack = reader.Kept(static_cast<std::int64_t>(k));
-            ASSERT_EQ(pack != nullptr, keepAudio && kept[k]) << k;
+            ASSERT_EQ(pack != nullptr, forStill[k] || (keepAudio && forAudio[k])) << k;
             if (pack != nullptr) {
                 EXPECT_TRUE(std::equal(sectors[k].begin(), sectors[k].end(), pack));
             }
         }
         ASSERT_EQ(cell.ReadNextCell(reader, nullptr), Status::kOk);
         EXPECT_EQ(reader.Kept(0), nullptr) << "the next cell keeps its own packs only";
-        EXPECT_EQ(reader.Kept(5) != nullptr, keepAudio);
+        EXPECT_NE(reader.Kept(7), nullptr);
+    }
+}
+
+// A full store keeps no more packs, and sectors read apart come from the
+// store where it holds them all and from the file otherwise: here the file is
+// overwritten after the cell was read, so the two can be told apart.
+TEST_F(CellReaderTest, SectorsReadApartComeFromTheKeptPacksWhereTheyHoldThem) {
+    constexpr int kVideoPacks = 300;  // far more than the store holds
+    std::vector<Sector> sectors = {MakeNavPack({})};
+    for (int k = 1; k <= kVideoPacks; ++k)
+        sectors.push_back(MakeVideoPack({.scr = static_cast<std::uint64_t>(k)}));
+    const int kept = static_cast<int>(VobReader::kStillPacks);
+    for (VobReader::Mode mode : {VobReader::Mode::kReadAhead, VobReader::Mode::kMapped}) {
+        SCOPED_TRACE(static_cast<int>(mode));
+        TempVob vob(sectors);
+        CCell cell(vob.file());
+        VobReader reader(vob.file(), mode);
+        ASSERT_EQ(cell.ReadCell(reader, nullptr), Status::kOk);
+        ASSERT_EQ(cell.m_nSectorCount, kVideoPacks + 1);
+        for (int k = 0; k <= kVideoPacks; ++k)
+            ASSERT_EQ(reader.Kept(k) != nullptr, k < kept) << k;
+
+        Sector other = MakePaddingPack(77);
+        {
+            std::FILE* out = std::fopen(vob.path().c_str(), "r+b");
+            ASSERT_NE(out, nullptr);
+            for (int k = 0; k < 200; ++k)
+                ASSERT_EQ(std::fwrite(other.data(), 1, other.size(), out), other.size());
+            ASSERT_EQ(std::fclose(out), 0);
+        }
+        const struct {
+            int first, count;
+            bool fromStore;
+        } cases[] = {{0, 1, true},         {1, kept - 1, true}, {kept - 1, 1, true},
+                     {kept - 1, 2, false}, {kept, 1, false},    {150, 3, false}};
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.first);
+            std::vector<std::uint8_t> buf(static_cast<std::size_t>(c.count) * kSectorSize);
+            Result<int> got = reader.ReadSectors(c.first, c.count, buf.data());
+            ASSERT_TRUE(got.ok());
+            ASSERT_EQ(got.value(), c.count);
+            for (int k = 0; k < c.count; ++k) {
+                const Sector& want =
+                    c.fromStore ? sectors[static_cast<std::size_t>(c.first + k)] : other;
+                EXPECT_TRUE(std::equal(want.begin(), want.end(),
+                                       buf.data() + static_cast<std::size_t>(k) * kSectorSize))
+                    << k;
+            }
+        }
     }
 }
 
