@@ -47,6 +47,7 @@ expect "cold-cache line" '^cold cache: not measurable here \(.+\)$'
 expect "cost per byte of the 2-cell menu" "^2 cells +[0-9]+ +2 +$num +$num +$num$"
 expect "cost per byte of the many-cell menu" "^many cells +[0-9]+ +40 +$num +$num +$num$"
 expect "cost comparison" "^many-cell cost per byte over the 2-cell one's: $num"
+expect "the many-cell output's durable write" "^many-cell output alone \\([0-9]+ MB\\) written and synced: $num s, $num x the 2-cell job$"
 expect "target lines of the menus, default" '^  menus [0-9]+MB \(default, warm\): job/cat [0-9.]+, target <= 1\.15 +(met|NOT met)$' 2
 expect "target lines of the menus, --keep-audio" '^  menus [0-9]+MB \(--keep-audio, warm\): job/cat [0-9.]+, target <= 1\.5 +(met|NOT met)$' 2
 for t in "many cells: cost per byte" "peak RSS within"; do

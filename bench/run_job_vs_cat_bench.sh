@@ -322,7 +322,21 @@ run_case "menus ${size_large}MB" "$LARGE" warm "$RATIO_TARGET_AUDIO" --keep-audi
 run_case "2 cells" "$FEW" warm -
 FEW_JOB=$P_JOB FEW_CAT=$P_CAT FEW_IN=$P_IN
 run_case "many cells" "$MANY" warm -
-MANY_JOB=$P_JOB MANY_CAT=$P_CAT MANY_IN=$P_IN
+MANY_JOB=$P_JOB MANY_CAT=$P_CAT MANY_IN=$P_IN MANY_OUT=$P_OUT
+
+# What no job can go below: the many-cell menus' output alone, written in
+# 128 KiB blocks and synced (as the job's commit must) in the work folder.
+durable_write() {
+    local times=() r t
+    for ((r = 1; r <= PAIRS; r++)); do
+        timed t /dev/null dd if=/dev/zero of="$WORK/durable_write.tmp" bs=128K \
+            count=$(( ($1 + 131071) / 131072 )) conv=fdatasync status=none
+        rm -f "$WORK/durable_write.tmp"
+        times+=("$t")
+    done
+    median "${times[@]}"
+}
+MANY_FLOOR=$(durable_write "$MANY_OUT")
 
 COLD_STATE=$(cold_state)
 rm -rf "$RUN"
@@ -357,6 +371,7 @@ printf '%-12s %12s %6s %9s %12s %8s\n' "2 cells" "$FEW_IN" "$(cell_stats "$FEW" 
 printf '%-12s %12s %6s %9s %12s %8s\n' "many cells" "$MANY_IN" "$(cell_stats "$MANY" | cut -d ' ' -f 1)" \
     "$MANY_JOB" "$many_cost" "$(div "$MANY_JOB" "$MANY_CAT")"
 echo "many-cell cost per byte over the 2-cell one's: $cost_ratio (as ratios to cat: $cat_ratio)"
+echo "many-cell output alone ($(mb "$MANY_OUT") MB) written and synced: $MANY_FLOOR s, $(div "$MANY_FLOOR" "$FEW_JOB") x the 2-cell job"
 TARGETS+=("$(printf '%-58s %s' "many cells: cost per byte $cost_ratio x 2 cells', target <= $CELL_COST_TARGET" \
     "$(at_most "$cost_ratio" "$CELL_COST_TARGET" && echo met || echo 'NOT met')")")
 if [ "$COLD_STATE" != measurable ]; then
