@@ -17,6 +17,7 @@
 #include "platform/display_language.h"
 #include "progress.h"
 #include "scan_report.h"
+#include "verify.h"
 
 namespace {
 
@@ -44,6 +45,7 @@ constexpr const char* kUsageEnglish =
     "                           [--only INDEX]... [--min-button-size N] [--no-fix-subpic]\n"
     "                           [--infinite-stills] [--no-skip-clips] [--one-second-still]\n"
     "  quorvane-cli restore DIR\n"
+    "  quorvane-cli verify  DIR\n"
     "common options: [--lang en|fr] [--quiet] [--help] [--version]\n"
     "\n"
     "DIR is a VIDEO_TS folder, a file in it, or the folder that holds it.\n"
@@ -63,6 +65,11 @@ constexpr const char* kUsageEnglish =
     "         --no-skip-clips      do not skip intro clips without buttons\n"
     "         --one-second-still   intro clips show their still for one second\n"
     "restore  puts back the original menu files kept in VIDEO_TS/QuorvaneBackup.\n"
+    "verify   checks the DVD, processed or not, without changing it: the menu tables\n"
+    "         of each IFO against its menu VOB, the nav packs, the sizes, each IFO\n"
+    "         against its BUP, the still cells and the folder's files. One line per\n"
+    "         problem (what would break a player or a burn) or note (what players\n"
+    "         accept), then a summary; exit status 0 when sound, 1 otherwise.\n"
     "Messages are in the language of --lang, else of QUORVANE_LANG (en or fr), else\n"
     "the one saved by the desktop program, else in French. Exit status: 0 done,\n"
     "1 failed (the reason is on standard error), 2 usage error, 130 stopped\n"
@@ -76,6 +83,7 @@ constexpr const char* kUsageFrench =
     "                               [--infinite-stills] [--no-skip-clips]\n"
     "                               [--one-second-still]\n"
     "  quorvane-cli restore DOSSIER\n"
+    "  quorvane-cli verify  DOSSIER\n"
     "options communes: [--lang en|fr] [--quiet] [--help] [--version]\n"
     "\n"
     "DOSSIER est un dossier VIDEO_TS, un fichier de ce dossier, ou le dossier qui\n"
@@ -98,6 +106,12 @@ constexpr const char* kUsageFrench =
     "         --one-second-still   les clips d'intro montrent leur image une seconde\n"
     "restore  remet les fichiers de menu originaux gardés dans\n"
     "         VIDEO_TS/QuorvaneBackup.\n"
+    "verify   vérifie le DVD, traité ou non, sans le changer: les tables de menu de\n"
+    "         chaque IFO face à son VOB de menu, les paquets de navigation, les\n"
+    "         tailles, chaque IFO face à son BUP, les cellules fixes et les fichiers\n"
+    "         du dossier. Une ligne par problème (ce qui gênerait un lecteur ou une\n"
+    "         gravure) ou remarque (ce que les lecteurs acceptent), puis un résumé;\n"
+    "         code de sortie 0 si le DVD est cohérent, 1 sinon.\n"
     "Les messages sont dans la langue de --lang, sinon de QUORVANE_LANG (en ou fr),\n"
     "sinon dans celle enregistrée par le programme de bureau, sinon en français.\n"
     "Code de sortie: 0 fait, 1 échec (la raison est sur la sortie d'erreur),\n"
@@ -250,6 +264,21 @@ int RunRestore(CMenuProcessor& engine, const CliOptions& options) {
     return Succeeded(engine.Restore()) ? kExitOk : kExitFailed;
 }
 
+// Every finding on a line of its own, then the summary, on standard output:
+// they are what the command is run for. Nothing is changed.
+int RunVerify(const CliOptions& options) {
+    Result<DvdFolder> folder = FindDvdFolder(options.dvd);
+    if (!folder.ok()) {
+        ReportDvdNotFound(options.dvd);
+        return kExitFailed;
+    }
+    VerifyReport report = VerifyDvd(folder.value());
+    for (const VerifyFinding& finding : report.findings)
+        std::printf("%s\n", FormatFinding(finding, DisplayLanguage).c_str());
+    std::printf("%s\n", VerifySummary(report, DisplayLanguage).c_str());
+    return report.Sound() ? kExitOk : kExitFailed;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -293,6 +322,8 @@ int main(int argc, char** argv) {
             return RunRestore(engine, options);
         case Command::kProcess:
             return RunProcess(engine, options);
+        case Command::kVerify:
+            return RunVerify(options);
         default:
             return kExitUsage;
     }

@@ -122,6 +122,7 @@ struct Parser {
             if (a == "scan") return Set(&o->command, Command::kScan);
             if (a == "restore") return Set(&o->command, Command::kRestore);
             if (a == "process") return Set(&o->command, Command::kProcess);
+            if (a == "verify") return Set(&o->command, Command::kVerify);
             return Fail("unknown command " + a, "commande inconnue " + a);
         }
         if (!o->dvd.empty())

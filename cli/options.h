@@ -7,7 +7,7 @@
 
 #include "shrink_options.h"
 
-enum class Command { kNone, kScan, kProcess, kRestore };
+enum class Command { kNone, kScan, kProcess, kRestore, kVerify };
 
 struct CliOptions {
     Command command = Command::kNone;

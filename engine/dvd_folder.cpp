@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdio>
 #include <utility>
@@ -60,6 +61,7 @@ std::string Join(const std::string& folder, const std::string& name) {
 struct Listing {
     std::map<std::string, DvdFolder::Entry> files;
     std::vector<std::string> others;
+    std::vector<std::string> strays;
     std::map<std::string, std::string> absent;
     std::string backupFolder;  // real name of the folder named like QuorvaneBackup
 };
@@ -73,7 +75,12 @@ void Note(DIR* dir, const std::string& entry, Listing* listing) {
     }
     const std::string upper = UpperCaseName(entry);
     auto it = listing->files.find(upper);
-    if (it != listing->files.end() && !Prefer(entry, it->second.name, upper)) return;
+    if (it != listing->files.end()) {
+        // Two files of one name in different cases: the other one is a stray.
+        bool preferred = Prefer(entry, it->second.name, upper);
+        listing->strays.push_back(preferred ? it->second.name : entry);
+        if (!preferred) return;
+    }
     listing->files[upper] = DvdFolder::Entry{entry, static_cast<long long>(st.st_size)};
 }
 
@@ -103,8 +110,14 @@ Listing List(const std::string& folder, bool backupAsked) {
             struct stat st {};
             if (::fstatat(::dirfd(dir), entry.c_str(), &st, 0) == 0 && S_ISDIR(st.st_mode) &&
                 (listing.backupFolder.empty() ||
-                 Prefer(entry, listing.backupFolder, kBackupFolderName)))
+                 Prefer(entry, listing.backupFolder, kBackupFolderName))) {
+                if (!listing.backupFolder.empty()) listing.strays.push_back(listing.backupFolder);
                 listing.backupFolder = entry;
+            } else {
+                listing.strays.push_back(entry);
+            }
+        } else if (entry != "." && entry != "..") {
+            listing.strays.push_back(entry);
         }
     }
     ::closedir(dir);
@@ -182,11 +195,14 @@ void DvdFolder::Relist() {
     backupFiles_.clear();
     absent_.clear();
     others_.clear();
+    strays_.clear();
     backupOthers_.clear();
     if (path_.empty()) return;
     Listing own = List(path_, !backupGiven_);
     files_ = std::move(own.files);
     others_ = std::move(own.others);
+    strays_ = std::move(own.strays);
+    std::sort(strays_.begin(), strays_.end());
     if (!backupGiven_)
         backup_ = Join(path_, own.backupFolder.empty() ? kBackupFolderName : own.backupFolder);
     Listing saved = List(backup_, false);

@@ -91,6 +91,10 @@ public:
     // (a folder, a broken link): their real names.
     const std::vector<std::string>& OtherEntries() const { return others_; }
     const std::vector<std::string>& BackupOtherEntries() const { return backupOthers_; }
+    // Entries of the VIDEO_TS folder that are neither DVD files nor its
+    // backup folder (nor absence markers): their real names, sorted. Of two
+    // files whose names differ only in case, the one not taken is one.
+    const std::vector<std::string>& StrayEntries() const { return strays_; }
 
 private:
     std::string NewName(const std::string& name) const;
@@ -104,6 +108,7 @@ private:
     std::map<std::string, std::string> adopted_;
     std::vector<std::string> others_;
     std::vector<std::string> backupOthers_;
+    std::vector<std::string> strays_;
 };
 
 // The VIDEO_TS folder of the DVD at `path`: the folder itself, the folder of
