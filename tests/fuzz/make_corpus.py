@@ -169,6 +169,25 @@ def ifo_seeds(fixtures, out):
         write(out, "fuzz_ifo_check", name, ifo)
 
 
+def verify_seeds(fixtures, out):
+    """A video manager and titleset 1 of each fixture: IFOs whole, menu VOBs cut to
+    their first cells (at most 12 sectors each)."""
+    for folder in sorted(glob.glob(os.path.join(fixtures, "*/VIDEO_TS"))):
+        fixture = folder.split(os.sep)[-2]
+
+        def read(name, limit=None):
+            path = os.path.join(folder, name)
+            if not os.path.exists(path):
+                return b""
+            data = open(path, "rb").read()
+            return data[:limit * SECTOR] if limit else data
+
+        vmg_ifo, vts_ifo = read("VIDEO_TS.IFO"), read("VTS_01_0.IFO")
+        vmg_vob, vts_vob = read("VIDEO_TS.VOB", 12), read("VTS_01_0.VOB", 12)
+        head = struct.pack(">HHI", len(vmg_ifo), len(vts_ifo), len(vmg_vob))
+        write(out, "fuzz_verify", fixture, head + vmg_ifo + vts_ifo + vmg_vob + vts_vob)
+
+
 def profile_seeds(out):
     settings = (b"[Quorvane]\nVersion=Quorvane Version 2.4\nFrameSelect=85\nKeepAudio=0\n"
                 b"FixSubPic=1\nMinButtonSize=5\nLogPos=10,10,400,300\n"
@@ -205,6 +224,7 @@ def main():
     vob_seeds(fixtures, out)
     synthetic_subpic_seeds(out)
     ifo_seeds(fixtures, out)
+    verify_seeds(fixtures, out)
     profile_seeds(out)
     frame_choice_seeds(out)
 
