@@ -227,10 +227,10 @@ private:
         // video manager without menus; players read no VOB where no menu is.
         if (menu == 0 && menuStart != 0)
             Note(ifoName, f.Info(),
-                    FormatIfoProblem("it gives a menu VOB at sector %u, but there is no %s",
-                                     "il donne un VOB de menu au secteur %u, mais il n'y a pas de "
-                                     "%s",
-                                     menuStart, f.Vob().c_str()));
+                 FormatIfoProblem("it gives a menu VOB at sector %u, but there is no %s",
+                                  "il donne un VOB de menu au secteur %u, mais il n'y a pas de "
+                                  "%s",
+                                  menuStart, f.Vob().c_str()));
         std::int64_t end = lastIfo + 1 + menu;  // the BUP's first sector
         if (!f.isVmg()) end = CheckTitleVobs(f, image, ifoName, end);
         end += Sectors(f.Bup());
@@ -679,8 +679,10 @@ private:
     std::optional<IfoImage> vmg_;
 };
 
-std::string Plural(int n, const char* one, const char* many) {
-    return std::to_string(n) + " " + (n == 1 ? one : many);
+// English counts "0 problems"; French takes the singular below 2 ("0 problème").
+std::string Plural(int n, const char* one, const char* many, int language) {
+    bool single = language == kEnglish ? n == 1 : n < 2;
+    return std::to_string(n) + " " + (single ? one : many);
 }
 
 }  // namespace
@@ -713,10 +715,10 @@ std::string FormatFinding(const VerifyFinding& finding, int language) {
 std::string VerifySummary(const VerifyReport& report, int language) {
     int problems = report.Problems(), notes = report.Notes();
     if (language == kEnglish)
-        return report.dvdPath + ": " + Plural(problems, "problem", "problems") + ", " +
-               Plural(notes, "note", "notes") +
+        return report.dvdPath + ": " + Plural(problems, "problem", "problems", kEnglish) + ", " +
+               Plural(notes, "note", "notes", kEnglish) +
                (problems == 0 ? ". The DVD is sound." : ". The DVD is not sound.");
-    return report.dvdPath + ": " + Plural(problems, "problème", "problèmes") + ", " +
-           Plural(notes, "remarque", "remarques") +
+    return report.dvdPath + ": " + Plural(problems, "problème", "problèmes", kFrench) + ", " +
+           Plural(notes, "remarque", "remarques", kFrench) +
            (problems == 0 ? ". Le DVD est cohérent." : ". Le DVD n'est pas cohérent.");
 }

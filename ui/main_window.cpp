@@ -57,6 +57,7 @@ constexpr FrenchLabel kFrenchLabels[] = {
     {kSetPaths, "Choix des chemins"},
     {kHint, "Glissez/déplacer un répertoire, démarrez, c'est tout!"},
     {kOpenFiles, "Ouvrir explorer"},
+    {kVerify, "Vérifier"},
 };
 
 struct ToolTip {
@@ -85,6 +86,10 @@ constexpr ToolTip kToolTips[] = {
     {kSetPaths, "Show path dialog, set tool paths etc",
      "Ouvrir le panneau des chemins pour DVD Shrink, le lecteur DVD et les outils."},
     {kOpenFiles, "Open the DVD folder in explorer", "Ouvrir le répertoire du DVD dans explorer"},
+    {kVerify,
+     "Check the DVD before burning it: its menus, sizes, copies and files (nothing is changed)",
+     "Vérifier le DVD avant de le graver: ses menus, ses tailles, ses copies et ses fichiers "
+     "(rien n'est changé)"},
 };
 
 }  // namespace
@@ -222,6 +227,7 @@ void CQuorvaneDlg::BindCommands() {
     OnCommand(kPlayer, [this] { OnPlayer(); });
     OnCommand(kAbout, [this] { OnAbout(); });
     OnCommand(kOpenFiles, [this] { OnOpenDvdFiles(); });
+    OnCommand(kVerify, [this] { OnVerify(); });
     OnCommand(kOpen, [this] { OnOpen(); });
     for (int id : kToolIds)
         OnCommand(id, [this, id] { OnUserTool(id); });
@@ -310,6 +316,7 @@ void CQuorvaneDlg::UpdateControls() {
         SetControlText(kToolIds[k], QString::fromUtf8(m_paths.m_szToolName[k].c_str()));
     }
     EnableControl(kOpenFiles, idle && !m_pEngine->DvdPath().empty());
+    EnableControl(kVerify, idle && loaded);
     ApplyToolTips();
 }
 

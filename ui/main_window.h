@@ -93,6 +93,8 @@ private:
     void OnPlayer();
     void OnUserTool(int id);
     void OnOpenDvdFiles();
+    // Checks the loaded DVD without changing it; the findings go to the log.
+    void OnVerify();
     void OnEditSettings();
     void ProcessThreadProc();
     // A job that ran is summed up in the summary window. `tellOutcome`: it

@@ -1,6 +1,11 @@
 // Restore and the shell actions of the main window. Programs are started with
 // an argument vector, never through a shell.
+#include <QApplication>
+
+#include "engine/dvd_folder.h"
+#include "engine/log.h"
 #include "engine/menu_processor.h"
+#include "engine/verify.h"
 #include "main_window.h"
 #include "platform/shell.h"
 #include "resources/dialogs/dialog_102.h"
@@ -17,6 +22,27 @@ void CQuorvaneDlg::OnRestore() {
     // A file that could not be put back shows in the status line's red, as
     // a failed job does.
     m_bFailed = !Succeeded(m_pEngine->Restore());
+}
+
+void CQuorvaneDlg::OnVerify() {
+    if (m_bProcessing || m_bClosing || m_bClosed || m_pEngine->DvdPath().empty()) return;
+    // The folder as it stands now, listed afresh. A check reads the menu VOBs
+    // once, at the speed of the disk: a second for the largest menus.
+    Result<DvdFolder> folder = FindDvdFolder(m_pEngine->DvdPath());
+    if (!folder.ok()) {
+        ReportDvdNotFound(m_pEngine->DvdPath());
+        m_bFailed = true;
+        return;
+    }
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    const VerifyReport report = VerifyDvd(folder.value());
+    QApplication::restoreOverrideCursor();
+    for (const VerifyFinding& finding : report.findings)
+        LogOne(finding.tier == VerifyTier::kProblem ? ErrorSink : InfoSink, DisplayLanguage, "%s\n",
+               FormatFinding(finding, DisplayLanguage).c_str());
+    LogOne(report.Sound() ? InfoSink : ErrorSink, DisplayLanguage, "%s\n",
+           VerifySummary(report, DisplayLanguage).c_str());
+    m_bFailed = !report.Sound();
 }
 
 void CQuorvaneDlg::OnShrinkTool() {

@@ -25,6 +25,7 @@ constexpr int kTool2 = 1009;
 constexpr int kTool3 = 1013;
 constexpr int kTool4 = 1014;
 constexpr int kTool5 = 1016;
+constexpr int kVerify = 1018;
 
 inline constexpr ControlTemplate kControls[] = {
     {kOpen, ControlKind::kPushButton, "Open", kStyleNone, 7, 7, 29, 14},
@@ -40,7 +41,8 @@ inline constexpr ControlTemplate kControls[] = {
     {kStatus, ControlKind::kEdit, "", kStyleReadOnly | kStyleAutoHScroll | kStyleBorder, 7, 99, 308,
      12},
     {kTools, ControlKind::kGroupBox, "tools", kStyleNone, 174, 3, 143, 78},
-    {kSetPaths, ControlKind::kPushButton, "SetPaths", kStyleNone, 210, 14, 67, 11},
+    {kSetPaths, ControlKind::kPushButton, "SetPaths", kStyleNone, 180, 14, 65, 11},
+    {kVerify, ControlKind::kPushButton, "Verify", kStyleDisabled, 248, 14, 59, 11},
     {kShrinkTool, ControlKind::kPushButton, "DVD Shrink", kStyleDisabled, 182, 30, 59, 10},
     {kPlayer, ControlKind::kPushButton, "Soft DVD Player", kStyleHidden | kStyleDisabled, 248, 30,
      59, 10},

@@ -191,6 +191,16 @@ try:
           "the summary stays above the main window")
     click(find("Fermer", "push button"))
     check(gone("Résumé du traitement", "dialog"), '"Fermer" closes the job summary')
+    # The processed DVD verifies as sound: the findings and the verdict go to
+    # the log panel.
+    click(find("Vérifier", "push button"), 2)
+    click(find("log", "push button"), 1.5)
+    log = find("Log", "dialog")
+    said = "\n".join(text_of(n) for n in nodes(log)) if log is not None else ""
+    check("0 problème, 0 remarque. Le DVD est cohérent." in said,
+          '"Vérifier" finds the processed DVD sound, in the log: ' + repr(said[-160:]))
+    click(find("log", "push button"), 1)
+    check(gone("Log", "dialog"), "the log button closes the log panel again")
     click(find("Retourner à l'original", "push button"), 1.5)
     check(dvd_files(DVD + "/VIDEO_TS") == dvd_files(FIXTURE + "/VIDEO_TS") and
           not filecmp.cmpfiles(DVD + "/VIDEO_TS", FIXTURE + "/VIDEO_TS",

@@ -277,6 +277,39 @@ private slots:
                  std::string("1"));
     }
 
+    // Verify checks the loaded DVD: the findings and the summary go to the
+    // log, the status line turns red for a DVD that is not sound, and no
+    // file changes.
+    void verifyPutsTheFindingsInTheLogAndChangesNothing() {
+        TempDvd dvd("ntsc_multi");
+        WriteFileText(dvd.videoTs() + "/notes.txt", "x");
+        auto dialog = NewMainWindow();
+        dialog->show();
+        dialog->OnTimer();
+        QVERIFY(!ButtonOf(*dialog, kVerify)->isEnabled());  // no DVD yet
+        QCOMPARE(ButtonOf(*dialog, kVerify)->text(), QStringLiteral("Vérifier"));
+        dialog->LoadDvd(dvd.videoTs());
+        dialog->OnTimer();
+        QVERIFY(ButtonOf(*dialog, kVerify)->isEnabled());
+        const auto before = TreeContents(dvd.root());
+        ButtonOf(*dialog, kVerify)->click();
+        dialog->OnTimer();
+        QCoreApplication::processEvents();
+        const QString log = dialog->LogDlg()->LogText()->toPlainText();
+        QVERIFY2(
+            log.contains(QStringLiteral(
+                "problème: notes.txt VIDEO_TS: n'est pas un fichier de la structure DVD-Video")),
+            qPrintable(log));
+        QVERIFY2(log.contains(QStringLiteral("1 problème, 1 remarque. Le DVD n'est pas cohérent.")),
+                 qPrintable(log));
+        QVERIFY(dialog->HasFailed());
+        QVERIFY(TreeContents(dvd.root()) == before);
+
+        std::filesystem::remove(dvd.videoTs() + "/notes.txt");
+        ButtonOf(*dialog, kVerify)->click();
+        QVERIFY(!dialog->HasFailed());
+    }
+
     void toolButtonsFollowTheirPaths() {
         TempDvd dvd("vmg_only");
         auto dialog = NewMainWindow();
