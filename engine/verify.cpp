@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "dvd_folder.h"
+#include "format/layout.h"
 #include "ifo/ifo_check.h"
 #include "ifo/ifo_image.h"
 #include "ifo/ifo_patch.h"
@@ -322,6 +323,7 @@ private:
         CheckPgcCells(m);
         CheckVobuMap(m);
         CheckNavPacks(m);
+        CheckPackets(m);
         CheckStills(m);
         if (census.leadingSectors > 0)
             Note(f.Vob(), "NV_PCK",
@@ -542,6 +544,13 @@ private:
                                          "paquet de navigation, mais le suivant commence au "
                                          "secteur %lld",
                                          at, at + n.vobuEa, static_cast<long long>(next)));
+            if (n.buttons > kMaxButtons && faults.Show())
+                Problem(vob, "NV_PCK",
+                        FormatIfoProblem("the nav pack at sector %lld declares %u buttons; a "
+                                         "highlight holds %zu at most",
+                                         "le paquet de navigation au secteur %lld déclare %u "
+                                         "boutons; une surbrillance en a %zu au plus",
+                                         at, n.buttons, kMaxButtons));
             std::uint32_t distance = n.fwdiNext & kSriDistanceMask;
             if (distance == kSriNone) {
                 if (!lastOfCell && notes.Show())
@@ -563,6 +572,21 @@ private:
         }
         CloseRepeats(faults, VerifyTier::kProblem, vob, "NV_PCK");
         CloseRepeats(notes, VerifyTier::kNote, vob, "NV_PCK");
+    }
+
+    void CheckPackets(const Menus& m) {
+        const std::string vob = m.family.Vob();
+        for (std::int64_t sector : m.census.badPackets)
+            Problem(vob, "PES",
+                    FormatIfoProblem("the pack at sector %lld holds a packet that runs past it, "
+                                     "or whose header runs into its data",
+                                     "le paquet au secteur %lld contient un paquet PES qui le "
+                                     "dépasse, ou dont l'en-tête déborde sur ses données",
+                                     static_cast<long long>(sector)));
+        int more = m.census.badPacketCount - static_cast<int>(m.census.badPackets.size());
+        if (more > 0)
+            Problem(vob, "PES",
+                    FormatIfoProblem("and %d more like it", "et %d autres semblables", more));
     }
 
     // The still cells this program makes end with a sequence end code, and

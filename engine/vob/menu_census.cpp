@@ -3,6 +3,7 @@
 #include <array>
 #include <cstring>
 #include <memory>
+#include <utility>
 
 #include "format/layout.h"
 #include "format/sector.h"
@@ -133,7 +134,34 @@ NavPackFacts ReadNavPack(ByteSpan sector, std::int64_t at) {
     nav.dsiLbn = ReadBe32(sector, kDsiNvPckLbn);
     nav.vobuEa = ReadBe32(sector, kDsiVobuEa);
     nav.fwdiNext = ReadBe32(sector, kDsiFwdiNext);
+    nav.buttons = ReadU8(sector, kBtnNs);
     return nav;
+}
+
+// The optional fields of an MPEG-2 PES header, by flag of its second flags
+// byte: PTS, DTS, ESCR, ES rate, DSM trick mode, additional copy info, CRC.
+constexpr std::array<std::pair<std::uint8_t, std::size_t>, 7> kPesFields = {
+    {{0x80, 5}, {0x40, 5}, {0x20, 6}, {0x10, 3}, {0x08, 1}, {0x04, 1}, {0x02, 2}}};
+constexpr std::uint8_t kPesExtensionFlag = 0x01;
+constexpr std::uint8_t kStuffingByte = 0xFF;
+constexpr int kBadPacketsKept = 3;
+
+// A video or private stream 1 packet that fits its pack, and whose header
+// holds its fields and stuffing only. A header with an extension (of its own
+// variable length) is taken as it is.
+bool SoundPacket(ByteSpan sector) {
+    std::size_t end = kFirstPacket + kPesHeaderFixed + ReadBe16(sector, kPesLength);
+    std::size_t data = PayloadStart(sector);
+    if (end > sector.size() || data > end) return false;
+    std::uint8_t flags = ReadU8(sector, kPesFlags);
+    if ((flags & kPesExtensionFlag) != 0) return true;
+    std::size_t fields = kPesHeaderData;
+    for (const auto& [flag, size] : kPesFields)
+        if ((flags & flag) != 0) fields += size;
+    if (fields > data) return false;
+    for (std::size_t k = fields; k < data; ++k)
+        if (sector[k] != kStuffingByte) return false;
+    return true;
 }
 
 // The cell being read: its record and the scanners of its streams.
@@ -198,6 +226,12 @@ Status CensusMenuVob(std::FILE* file, MenuCensus* census) {
         std::int64_t at = reader.Position();
         std::uint8_t substream = 0;
         SectorKind kind = Classify(sector, &substream);
+        bool packet = kind == kKindVideo || kind == kKindAudio || kind == kKindSubpicture;
+        if (packet && !SoundPacket(sector)) {
+            if (census->badPacketCount++ < kBadPacketsKept) census->badPackets.push_back(at);
+            reader.Advance();
+            continue;
+        }
         if (kind == kKindNav) {
             NavPackFacts nav = ReadNavPack(sector, at);
             if (open == nullptr || nav.vobId != open->cell.vobId ||

@@ -20,6 +20,7 @@ struct NavPackFacts {
     std::uint32_t dsiLbn = 0;  // NV_PCK_LBN of the DSI
     std::uint32_t vobuEa = 0;  // VOBU_EA: the VOBU's last sector, from the nav pack
     std::uint32_t fwdiNext = 0;
+    std::uint8_t buttons = 0;  // BTN_NS
 };
 
 struct CensusCell {
@@ -46,6 +47,11 @@ struct MenuCensus {
     std::int64_t leadingSectors = 0;  // before the first nav pack
     std::vector<NavPackFacts> navs;
     std::vector<CensusCell> cells;
+    // Packs whose PES packet runs past the pack, or whose PES header runs
+    // into its data (the bytes after its fields are no stuffing): the first
+    // few, and how many in all.
+    std::vector<std::int64_t> badPackets;
+    int badPacketCount = 0;
 };
 
 // Reads the VOB of `file` from its start. kFailed, after the message, when a

@@ -328,6 +328,20 @@ TEST_P(BadInputTest, ProcessSaysWhatIsWrongAndRestoreLosesNothing) {
         << "restore gives back the folder as it was";
 }
 
+// The check of the damaged copy names at least one problem, ends with its
+// verdict, exits 1 and changes nothing.
+TEST_P(BadInputTest, VerifyFindsTheDamageAndChangesNothing) {
+    const BadInput& c = GetParam();
+    TempDvd dvd(c.fixture);
+    c.damage(dvd.videoTs());
+    const Tree before = TreeContents(dvd.videoTs());
+    CliRun run = RunCli({"verify", "--lang", "en", dvd.root()});
+    EXPECT_EQ(run.status, 1) << run.out << run.err;
+    EXPECT_NE(run.out.find("problem: "), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find(". The DVD is not sound.\n"), std::string::npos) << run.out;
+    EXPECT_EQ(TreeDifferences(TreeContents(dvd.videoTs()), before), "");
+}
+
 // A test name from a case's name: letters and digits kept, the rest '_'.
 template <typename Case>
 std::string CaseName(const ::testing::TestParamInfo<Case>& param) {
