@@ -13,7 +13,9 @@
 #include "format/bytes.h"
 #include "format/layout.h"
 #include "ifo/address_tables.h"
+#include "ifo/ifo_check.h"
 #include "ifo/ifo_image.h"
+#include "ifo/pgc_layout.h"
 #include "log.h"
 #include "support/fixture.h"
 #include "support/sector_builder.h"
@@ -133,6 +135,19 @@ TEST(Verify, EachDefectOfABrokenCopyIsCaughtByName) {
              });
          },
          "VTS_01_0.IFO", "VTSM_VOBU_ADMAP", "is no nav pack of VTS_01_0.VOB"},
+        {"a PGC cell whose last VOBU start is no VOBU's",
+         [&](const TempDvd& d) {
+             ChangeIfoAndBup(d.videoTs(), kVts, [](Bytes& b) {
+                 IfoImage image(b);
+                 std::vector<PgcPlace> pgcs;
+                 IfoProblem problem;
+                 ASSERT_TRUE(LocateMenuPgcs(image, image.Be32(kVtsMenuPgciUt), &pgcs, &problem));
+                 ASSERT_FALSE(pgcs.empty());
+                 std::size_t at = pgcs[0].playback + kCpbiLastVobuStart;
+                 PutBe32At(b, at, Be32At(b, at) + 1);
+             });
+         },
+         "VTS_01_0.IFO", "VTSM_PGCI_UT", "LU 1 PGC 1 cell 1 gives its last VOBU at sector"},
         {"an IFO and its BUP that differ",
          [](const TempDvd& d) {
              std::string bup = d.videoTs() + "/VTS_01_0.BUP";
