@@ -148,7 +148,8 @@ void LogTap::Keep(LogSink sink, const char* text, int language, const char* fren
     lastEnglishSink_ = french == nullptr && language == kEnglish ? sink : nullptr;
     lastEnglishKept_ = false;
     const bool note = IsNote(text, language);
-    if (!note && sink != ErrorSink) return;
+    const bool error = sink == ErrorSink && ErrorSink != InfoSink;
+    if (!note && !error) return;
     LoggedMessage message;
     message.error = !note;
     (language == kFrench ? message.french : message.english) = Trimmed(text);

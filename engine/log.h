@@ -65,7 +65,9 @@ bool IsNote(const char* text, int language);
 // give on this thread is also kept in it (the sinks get them as before). Taps
 // nest: a message goes to the innermost one only. Both texts of LogPair make
 // one message, and so do a LogOne in English and the LogOne in French right
-// after it on the same sink.
+// after it on the same sink. An error is told by its sink: where InfoSink and
+// ErrorSink are one sink (both ConsoleSink, as at start), only the notes and
+// warnings are kept.
 class LogTap {
 public:
     LogTap();

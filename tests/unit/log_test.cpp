@@ -164,3 +164,19 @@ TEST(LogTap, NestsAndKeepsTheMessagesOfItsOwnThreadOnly) {
     EXPECT_EQ(kept[1].english, "last");
     EXPECT_NE(capture.errors().find("other thread"), std::string::npos) << "still logged";
 }
+
+// Where one sink takes both kinds of message, an information message is not
+// taken for an error.
+TEST(LogTap, TellsNoErrorWhereOneSinkTakesEverything) {
+    LogCapture capture(kEnglish);
+    const LogSink saved = ErrorSink;
+    ErrorSink = InfoSink;
+    LogTap tap;
+    LogPair(InfoSink, "Found a cell\n", "Cellule trouvée\n");
+    LogPair(InfoSink, "NOTE: a note\n", "NOTE: une note\n");
+    ErrorSink = saved;
+    const std::vector<LoggedMessage> kept = tap.Take();
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_EQ(kept[0].english, "NOTE: a note");
+    EXPECT_FALSE(kept[0].error);
+}
