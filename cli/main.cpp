@@ -9,8 +9,10 @@
 #include <csignal>
 
 #include <cstdio>
+#include <optional>
 #include <string>
 
+#include "json_report.h"
 #include "log.h"
 #include "menu_processor.h"
 #include "options.h"
@@ -18,6 +20,7 @@
 #include "progress.h"
 #include "scan_report.h"
 #include "verify.h"
+#include "video_probe.h"
 
 namespace {
 
@@ -40,10 +43,11 @@ constexpr int kExitUsage = 2;
 
 // The help text in each language.
 constexpr const char* kUsageEnglish =
-    "Usage:\n  quorvane-cli scan    DIR\n"
+    "Usage:\n  quorvane-cli scan    DIR [--json]\n"
     "  quorvane-cli process DIR [--keep-audio] [--frame-select N | --largest]\n"
     "                           [--only INDEX]... [--min-button-size N] [--no-fix-subpic]\n"
     "                           [--infinite-stills] [--no-skip-clips] [--one-second-still]\n"
+    "                           [--json]\n"
     "  quorvane-cli restore DIR\n"
     "  quorvane-cli verify  DIR\n"
     "common options: [--lang en|fr] [--quiet] [--help] [--version]\n"
@@ -70,18 +74,21 @@ constexpr const char* kUsageEnglish =
     "         against its BUP, the still cells and the folder's files. One line per\n"
     "         problem (what would break a player or a burn) or note (what players\n"
     "         accept), then a summary; exit status 0 when sound, 1 otherwise.\n"
+    "--json   (scan and process) writes JSON on standard output in place of the\n"
+    "         messages: one document for scan, one object a line for process (the\n"
+    "         fields are in the manual page); errors stay on standard error.\n"
     "Messages are in the language of --lang, else of QUORVANE_LANG (en or fr), else\n"
     "the one saved by the desktop program, else in French. Exit status: 0 done,\n"
     "1 failed (the reason is on standard error), 2 usage error, 130 stopped\n"
     "by Ctrl-C (143 SIGTERM, 129 SIGHUP).\n";
 
 constexpr const char* kUsageFrench =
-    "Utilisation:\n  quorvane-cli scan    DOSSIER\n"
+    "Utilisation:\n  quorvane-cli scan    DOSSIER [--json]\n"
     "  quorvane-cli process DOSSIER [--keep-audio]\n"
     "                               [--frame-select N | --largest] [--only INDEX]...\n"
     "                               [--min-button-size N] [--no-fix-subpic]\n"
     "                               [--infinite-stills] [--no-skip-clips]\n"
-    "                               [--one-second-still]\n"
+    "                               [--one-second-still] [--json]\n"
     "  quorvane-cli restore DOSSIER\n"
     "  quorvane-cli verify  DOSSIER\n"
     "options communes: [--lang en|fr] [--quiet] [--help] [--version]\n"
@@ -112,6 +119,10 @@ constexpr const char* kUsageFrench =
     "         du dossier. Une ligne par problème (ce qui gênerait un lecteur ou une\n"
     "         gravure) ou remarque (ce que les lecteurs acceptent), puis un résumé;\n"
     "         code de sortie 0 si le DVD est cohérent, 1 sinon.\n"
+    "--json   (scan et process) écrit du JSON sur la sortie standard à la place des\n"
+    "         messages: un document pour scan, un objet par ligne pour process (les\n"
+    "         champs sont dans la page de manuel); les erreurs restent sur la sortie\n"
+    "         d'erreur.\n"
     "Les messages sont dans la langue de --lang, sinon de QUORVANE_LANG (en ou fr),\n"
     "sinon dans celle enregistrée par le programme de bureau, sinon en français.\n"
     "Code de sortie: 0 fait, 1 échec (la raison est sur la sortie d'erreur),\n"
@@ -142,7 +153,10 @@ bool LoadDvd(CMenuProcessor& engine, const std::string& path, bool needReadable)
 
 int RunScan(CMenuProcessor& engine, const CliOptions& options) {
     if (!LoadDvd(engine, options.dvd, true)) return kExitFailed;
-    ReportMenuTable(engine);
+    if (options.json)
+        WriteJsonLine(stdout, ScanJson(engine, ProbeVideoStandard(engine.Folder())));
+    else
+        ReportMenuTable(engine);
     return kExitOk;
 }
 
@@ -235,16 +249,17 @@ void CatchStopSignals(CMenuProcessor& engine) {
         sigaction(signal, &action, nullptr);
 }
 
-int RunProcess(CMenuProcessor& engine, const CliOptions& options) {
-    if (!LoadDvd(engine, options.dvd, true)) return kExitFailed;
+// The job on the loaded DVD, followed by the progress bar or by JSON lines:
+// its exit status.
+int ProcessLoadedDvd(CMenuProcessor& engine, const CliOptions& options) {
     engine.SetOptions(options.shrink);
-    // A menu the DVD does not have is a mistake in the command, not a failed job.
-    if (!SelectOnly(engine, options.only)) return kExitUsage;
     CatchStopSignals(engine);
     Status result = Status::kFailed;
     {
+        std::optional<JsonJobLines> lines;
+        if (options.json) lines.emplace(engine, engine.DvdPath(), DisplayLanguage, stdout);
         ProgressBar bar([&engine] { return engine.Progress(); }, engine.SelectedSectors(),
-                        !options.quiet && isatty(STDERR_FILENO));
+                        !options.quiet && !options.json && isatty(STDERR_FILENO));
         result = engine.Process();
     }
     bool anyFailed = !MenuList(engine.LastResult().vobFailed).empty();
@@ -255,6 +270,31 @@ int RunProcess(CMenuProcessor& engine, const CliOptions& options) {
     if (Succeeded(result) && !anyFailed) return kExitOk;
     ReportOutcome(engine, options);
     return kExitFailed;
+}
+
+int RunProcess(CMenuProcessor& engine, const CliOptions& options) {
+    int status = kExitOk;
+    // Why the job could not start, for the JSON result.
+    std::vector<LoggedMessage> said;
+    {
+        LogTap tap;
+        if (!LoadDvd(engine, options.dvd, true))
+            status = kExitFailed;
+        else if (!SelectOnly(engine, options.only))
+            // A menu the DVD does not have is a mistake in the command, not a
+            // failed job.
+            status = kExitUsage;
+        said = tap.Take();
+    }
+    if (status == kExitOk) status = ProcessLoadedDvd(engine, options);
+    if (!options.json) return status;
+    // The last line, whatever became of the job: where no DVD was found, the
+    // folder is named as it was given.
+    JobResult result = engine.LastResult();
+    result.messages.insert(result.messages.begin(), said.begin(), said.end());
+    const std::string& dvd = engine.DvdPath().empty() ? options.dvd : engine.DvdPath();
+    WriteJsonLine(stdout, ResultJson(dvd, result, status, DisplayLanguage));
+    return status;
 }
 
 int RunRestore(CMenuProcessor& engine, const CliOptions& options) {
@@ -311,7 +351,8 @@ int main(int argc, char** argv) {
         std::printf("quorvane-cli -- %s\n", kVersionText);
         return kExitOk;
     }
-    g_quiet = options.quiet;
+    // The JSON is the only thing on standard output.
+    g_quiet = options.quiet || options.json;
     InfoSink = CliInfoSink;
     ErrorSink = CliErrorSink;
     CMenuProcessor engine;

@@ -106,6 +106,7 @@ struct Parser {
         if (a == "--help" || a == "-h") return Set(&o->help, true);
         if (a == "--version") return Set(&o->version, true);
         if (a == "--quiet" || a == "-q") return Set(&o->quiet, true);
+        if (a == "--json") return Set(&o->json, true);
         if (a == "--lang") {
             const char* v = Value("--lang");
             if (v == nullptr) return false;
@@ -145,6 +146,9 @@ struct Parser {
                 "--largest and --frame-select choose the frame each their own way: give one",
                 "--largest et --frame-select choisissent l'image chacun à sa façon: "
                 "n'en donnez qu'un");
+        if (o->json && o->command == Command::kRestore)
+            return Fail("--json is not accepted by restore",
+                        "--json n'est pas accepté par restore");
         if (o->command != Command::kProcess && !firstProcessOption.empty())
             return Fail(firstProcessOption + " goes with the process command",
                         firstProcessOption + " ne sert qu'avec la commande process");

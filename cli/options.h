@@ -15,6 +15,8 @@ struct CliOptions {
     bool help = false;
     bool version = false;
     bool quiet = false;
+    // scan and process: JSON on standard output in place of the messages.
+    bool json = false;
     // The value of the last valid --lang (en or fr); found before the rest of
     // the line is read, so that a usage error anywhere on it is told in that
     // language.

@@ -4,6 +4,8 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <string_view>
+#include <utility>
 
 LogSink InfoSink = ConsoleSink;
 LogSink ErrorSink = ConsoleSink;
@@ -55,19 +57,21 @@ void FormatMessage(char* out, const char* format, ...) {
 
 void LogPair(LogSink sink, const char* english, const char* french, ...) {
     char text[kMessageBufferSize];
+    char textFr[kMessageBufferSize];
     va_list args;
     va_start(args, french);
     va_list copy;
     va_copy(copy, args);
     FormatMessageV(text, english, args);
-    sink(text, kEnglish);
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wformat-nonliteral"
-    FormatMessageV(text, french, copy);
+    FormatMessageV(textFr, french, copy);
 #pragma GCC diagnostic pop
-    sink(text, kFrench);
     va_end(copy);
     va_end(args);
+    LogTap::Offer(sink, text, kEnglish, textFr);
+    sink(text, kEnglish);
+    sink(textFr, kFrench);
 }
 
 void LogOne(LogSink sink, int language, const char* format, ...) {
@@ -76,7 +80,82 @@ void LogOne(LogSink sink, int language, const char* format, ...) {
     va_start(args, format);
     FormatMessageV(text, format, args);
     va_end(args);
+    LogTap::Offer(sink, text, language, nullptr);
     sink(text, language);
+}
+
+namespace {
+
+// The tap that keeps this thread's messages, the innermost one.
+thread_local LogTap* t_tap = nullptr;
+
+bool StartsWith(const char* text, const char* prefix) {
+    return std::strncmp(text, prefix, std::strlen(prefix)) == 0;
+}
+
+bool IsSpace(char c) {
+    return c == ' ' || c == '\n' || c == '\t' || c == '\r';
+}
+
+std::string Trimmed(const char* text) {
+    std::string_view view(text);
+    while (!view.empty() && IsSpace(view.front()))
+        view.remove_prefix(1);
+    while (!view.empty() && IsSpace(view.back()))
+        view.remove_suffix(1);
+    return std::string(view);
+}
+
+}  // namespace
+
+const std::string& LoggedMessage::Text(int language) const {
+    const std::string& wanted = language == kFrench ? french : english;
+    const std::string& other = language == kFrench ? english : french;
+    return wanted.empty() ? other : wanted;
+}
+
+bool IsNote(const char* text, int language) {
+    while (IsSpace(*text))
+        ++text;
+    if (StartsWith(text, "NOTE:")) return true;
+    return StartsWith(text, language == kFrench ? "ATTENTION" : "WARNING:");
+}
+
+LogTap::LogTap() : outer_(t_tap) {
+    t_tap = this;
+}
+
+LogTap::~LogTap() {
+    t_tap = outer_;
+}
+
+std::vector<LoggedMessage> LogTap::Take() {
+    lastEnglishSink_ = nullptr;
+    return std::exchange(messages_, {});
+}
+
+void LogTap::Offer(LogSink sink, const char* text, int language, const char* french) {
+    if (t_tap != nullptr) t_tap->Keep(sink, text, language, french);
+}
+
+void LogTap::Keep(LogSink sink, const char* text, int language, const char* french) {
+    // The French text of the LogOne in English just before: it goes with it.
+    if (french == nullptr && language == kFrench && sink == lastEnglishSink_) {
+        lastEnglishSink_ = nullptr;
+        if (lastEnglishKept_) messages_.back().french = Trimmed(text);
+        return;
+    }
+    lastEnglishSink_ = french == nullptr && language == kEnglish ? sink : nullptr;
+    lastEnglishKept_ = false;
+    const bool note = IsNote(text, language);
+    const bool error = sink == ErrorSink && ErrorSink != InfoSink;
+    if (!note && !error) return;
+    LoggedMessage message;
+    message.error = !note;
+    (language == kFrench ? message.french : message.english) = Trimmed(text);
+    if (french != nullptr) message.french = Trimmed(french);
+    messages_.push_back(std::move(message));
+    lastEnglishKept_ = true;
 }
 
 const char* WriteErrorReason(int error, int language) {

@@ -4,6 +4,8 @@
 
 #include <cstdarg>
 #include <cstddef>
+#include <string>
+#include <vector>
 
 #include "platform/language.h"
 
@@ -42,3 +44,51 @@ void LogOne(LogSink sink, int language, const char* format, ...)
 void LogWriteError(const char* path, int error);
 // The reason LogWriteError gives for `error`, in `language`.
 const char* WriteErrorReason(int error, int language);
+
+// A note, warning or error as it was logged, for a report that lists them.
+struct LoggedMessage {
+    // An error: handed to ErrorSink and not a note or warning (IsNote).
+    bool error = false;
+    // Its texts without the white space around them; one is empty where the
+    // message was given in one language only.
+    std::string english;
+    std::string french;
+    // The text in `language`, else the other one.
+    const std::string& Text(int language) const;
+};
+
+// A note or warning: a message whose text starts with "NOTE:" or "WARNING:"
+// (in French "NOTE:" or "ATTENTION"), whichever sink it goes to.
+bool IsNote(const char* text, int language);
+
+// While a tap lives, every note, warning and error that LogPair and LogOne
+// give on this thread is also kept in it (the sinks get them as before). Taps
+// nest: a message goes to the innermost one only. Both texts of LogPair make
+// one message, and so do a LogOne in English and the LogOne in French right
+// after it on the same sink. An error is told by its sink: where InfoSink and
+// ErrorSink are one sink (both ConsoleSink, as at start), only the notes and
+// warnings are kept.
+class LogTap {
+public:
+    LogTap();
+    ~LogTap();
+    LogTap(const LogTap&) = delete;
+    LogTap& operator=(const LogTap&) = delete;
+
+    // The messages kept so far, in the order they came; the tap is emptied.
+    std::vector<LoggedMessage> Take();
+
+    // For LogPair and LogOne: a message handed to `sink`, `french` null for
+    // one text of `language` only.
+    static void Offer(LogSink sink, const char* text, int language, const char* french);
+
+private:
+    void Keep(LogSink sink, const char* text, int language, const char* french);
+
+    LogTap* outer_;
+    std::vector<LoggedMessage> messages_;
+    // The last LogOne in English: its sink, and whether it was kept (as the
+    // last message), so that its French text follows it.
+    LogSink lastEnglishSink_ = nullptr;
+    bool lastEnglishKept_ = false;
+};

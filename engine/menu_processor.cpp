@@ -123,9 +123,20 @@ JobProgress CMenuProcessor::Progress() const {
     progress.sectorsToDo = m_nSectorsToDo.load();
     progress.currentVob = m_nCurVob.load();
     progress.busy = m_bBusy.load() != 0;
+    {
+        std::lock_guard<std::mutex> guard(menusLock_);
+        progress.menusEnded = static_cast<int>(endedMenus_.size());
+    }
     std::lock_guard<std::mutex> guard(curVobLock_);
     progress.currentVobPath = curVobPath_;
     return progress;
+}
+
+std::vector<MenuJobRecord> CMenuProcessor::EndedMenus(std::size_t from) const {
+    std::lock_guard<std::mutex> guard(menusLock_);
+    if (from >= endedMenus_.size()) return {};
+    return std::vector<MenuJobRecord>(endedMenus_.begin() + static_cast<std::ptrdiff_t>(from),
+                                      endedMenus_.end());
 }
 
 JobResult CMenuProcessor::LastResult() const {
@@ -137,6 +148,9 @@ JobResult CMenuProcessor::LastResult() const {
     result.menuSectorsBefore = m_nMenuSizeOrig;
     result.menuSectorsAfter = m_nMenuSizeFinal;
     result.restoreFailures = m_nRestoreFailures;
+    result.menus = EndedMenus(0);
+    result.messages = jobMessages_;
+    result.videoStandard = videoStandard;
     return result;
 }
 
@@ -177,13 +191,22 @@ Status CMenuProcessor::Process() {
         m_bVobFailed[i] = m_bVobShrunk[i] = false;
     m_bDvdChanged = false;
     m_bAborted = false;
+    {
+        std::lock_guard<std::mutex> guard(menusLock_);
+        endedMenus_.clear();
+    }
+    // What is said outside the menus is the job's own.
+    LogTap tap;
     LogPair(InfoSink, "Processing %s -- %s\n\n", "Traitement de %s -- %s\n\n", m_szDvdPath.c_str(),
             kVersionText);
-    if (!DvdFolderWritable(m_szDvdPath)) return Status::kFailed;
-    m_nSectorsToDo = SelectedSectors();
-    m_bBusy = 1;
-    Status result = RunJob();
-    m_bBusy = 0;
+    Status result = Status::kFailed;
+    if (DvdFolderWritable(m_szDvdPath)) {
+        m_nSectorsToDo = SelectedSectors();
+        m_bBusy = 1;
+        result = RunJob();
+        m_bBusy = 0;
+    }
+    jobMessages_ = tap.Take();
     return result;
 }
 
@@ -207,17 +230,23 @@ Status CMenuProcessor::RunJob() {
     CDvdCommit commit(folder_);
     bool vobFailed = false;
     bool anySelected = false;
-    for (int i = m_nLastVob; i >= 0 && !vobFailed && !m_bAbort; --i) {
-        MenuVobInfo& info = m_VobInfo[i];
-        if (info.deselected == 0 && info.origSectors == 0) NoteEmptyMenuVob(i);
-        if (info.deselected != 0 || info.origSectors == 0) continue;
+    int menu = m_nLastVob;
+    for (; menu >= 0 && !vobFailed && !m_bAbort; --menu) {
+        MenuVobInfo& info = m_VobInfo[menu];
+        if (info.deselected == 0 && info.origSectors == 0) NoteEmptyMenuVob(menu);
+        if (info.origSectors == 0) continue;
+        if (info.deselected != 0) {
+            EndMenu(UntouchedMenu(menu));
+            continue;
+        }
         anySelected = true;
-        m_szVobName = MenuVobName(i);
-        m_nCurVob = i;
-        FamilyResult family = StageFamily(FamilyBase(i), commit);
+        FamilyResult family = StageMenu(menu, commit);
         if (family.outcome == FamilyOutcome::kVobFailed) vobFailed = true;
         if (family.outcome == FamilyOutcome::kStaged) info.newSectors = family.sectors;
     }
+    // The menus the job did not reach.
+    for (; menu >= 0; --menu)
+        if (m_VobInfo[menu].origSectors > 0) EndMenu(UntouchedMenu(menu));
     m_bAborted = m_bAbort != 0;
     if (!anySelected) {
         bool anyMenu = false;
@@ -270,6 +299,51 @@ Status CMenuProcessor::RunJob() {
     for (int i = 0; i <= m_nLastVob; ++i)
         familyFailed = familyFailed || m_bVobFailed[static_cast<std::size_t>(i)];
     return vobFailed || familyFailed ? Status::kFailed : Status::kOk;
+}
+
+FamilyResult CMenuProcessor::StageMenu(int index, CDvdCommit& commit) {
+    m_szVobName = MenuVobName(index);
+    m_nCurVob = index;
+    MenuJobRecord record = UntouchedMenu(index);
+    // A family refused before its rewrite writes no cell.
+    cellCounts_ = CellCounts{};
+    FamilyResult family;
+    {
+        LogTap tap;
+        family = StageFamily(FamilyBase(index), commit);
+        record.messages = tap.Take();
+    }
+    record.counts = cellCounts_;
+    switch (family.outcome) {
+        case FamilyOutcome::kStaged:
+            record.status = MenuJobStatus::kOk;
+            record.sectorsAfter = family.sectors;
+            break;
+        case FamilyOutcome::kLeftOut:
+        case FamilyOutcome::kVobFailed:
+            record.status = MenuJobStatus::kFailed;
+            break;
+        case FamilyOutcome::kAborted:
+            record.status = MenuJobStatus::kSkipped;
+            break;
+    }
+    EndMenu(std::move(record));
+    return family;
+}
+
+MenuJobRecord CMenuProcessor::UntouchedMenu(int index) const {
+    MenuJobRecord record;
+    record.index = index;
+    const MenuVobInfo& info = VobInfo(index);
+    record.selected = info.deselected == 0;
+    record.sectorsBefore = info.origSectors;
+    record.sectorsAfter = std::max(0, folder_.Sectors(MenuVobName(index)));
+    return record;
+}
+
+void CMenuProcessor::EndMenu(MenuJobRecord record) {
+    std::lock_guard<std::mutex> guard(menusLock_);
+    endedMenus_.push_back(std::move(record));
 }
 
 Result<int> CMenuProcessor::ShrinkVobIndex(int nVob, int nKeepAudio, int nFrameSelect) {

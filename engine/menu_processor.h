@@ -18,6 +18,7 @@
 
 #include "dvd_folder.h"
 #include "format/video_standard.h"
+#include "job_record.h"
 #include "log.h"
 #include "menu_tables.h"
 #include "shrink_options.h"
@@ -55,6 +56,9 @@ struct JobProgress {
     std::string currentVobPath;
     // A Process or Restore is running.
     bool busy = false;
+    // The menus the running (or last) Process job is done with: EndedMenus
+    // gives their records.
+    int menusEnded = 0;
 };
 
 // What the last Process job did (and the last Restore, restoreFailures).
@@ -75,6 +79,14 @@ struct JobResult {
     std::int32_t menuSectorsAfter = 0;
     // Saved files the last Restore could not put back.
     int restoreFailures = 0;
+    // Each menu VOB of the DVD, in the order the job was done with them (from
+    // the highest titleset down): the selected ones it did, failed or did not
+    // reach, and the ones it left out.
+    std::vector<MenuJobRecord> menus;
+    // The notes, warnings and errors of the job given while it was on no menu.
+    std::vector<LoggedMessage> messages;
+    // The television standard the job met in the menus it read.
+    TvStandard videoStandard = TvStandard::kUnknown;
 };
 
 // How the shrinking of one menu family ended, and its new menu VOB's size in
@@ -108,6 +120,10 @@ public:
     void ClearAbortRequest() { m_bAbort.store(0); }
     JobProgress Progress() const;
     JobResult LastResult() const;
+    // The records of the menus the running (or last) Process job is done
+    // with, from the `from`th on (JobProgress::menusEnded counts them); safe
+    // to take from any thread.
+    std::vector<MenuJobRecord> EndedMenus(std::size_t from) const;
     // The scan's table of menu VOB `index` (0..kMenuVobCount-1); an index
     // outside that range reads as no menu.
     const MenuVobInfo& VobInfo(int index) const;
@@ -139,6 +155,10 @@ public:
     Status FindDvd(const char* path, bool resetDeselected);
     // Measures the loaded folder's menu and title VOBs as they now stand.
     Status ScanDvd(bool resetDeselected);
+    // The DVD's size in sectors as ReportDvdSize gives it: each menu VOB (its
+    // size after the last job where it has one, else as scanned) and the
+    // title VOBs.
+    std::int64_t DvdSectors() const;
     // Whole sectors of DVD file `name` (backup copy first); -1 when none.
     int MenuFileSectors(const char* name);
     const DvdFolder& Folder() const { return folder_; }
@@ -183,6 +203,12 @@ public:
 
 private:
     Status RunJob();
+    // Shrinks the family of menu `index` into `commit` and records what became
+    // of the menu.
+    FamilyResult StageMenu(int index, CDvdCommit& commit);
+    // The record of menu `index` as the job leaves it untouched.
+    MenuJobRecord UntouchedMenu(int index) const;
+    void EndMenu(MenuJobRecord record);
     // Shrinks the family of `base` (VIDEO_TS or VTS_nn_0) into staged files of
     // `commit`; unless it is staged, its staged files are gone.
     FamilyResult StageFamily(const std::string& base, CDvdCommit& commit);
@@ -207,6 +233,12 @@ private:
     // curVobLock_.
     mutable std::mutex curVobLock_;
     std::string curVobPath_;
+    // The menus the job is done with, read by other threads under menusLock_.
+    mutable std::mutex menusLock_;
+    std::vector<MenuJobRecord> endedMenus_;
+    // The cells of the menu VOB in hand.
+    CellCounts cellCounts_;
+    std::vector<LoggedMessage> jobMessages_;
     std::int32_t m_nMenuSizeFinal = 0;
     // What the last Process job did, and the last Restore's failures.
     std::array<bool, kMenuVobCount> m_bVobFailed{};

@@ -29,6 +29,7 @@ void CMenuProcessor::ResetVobState() {
     if (m_pInCell != nullptr) m_pInCell->Reset();
     if (m_pOutCell != nullptr) m_pOutCell->Reset();
     cellTables.Clear();
+    cellCounts_ = CellCounts{};
 }
 
 Status CMenuProcessor::AddCell(const CCell& cell) {
@@ -216,6 +217,8 @@ Status CMenuProcessor::RewriteCell(VobReader& in, VobWriter& out) {
     StillOutcome outcome = output.BuildStillCell(input);
     if (outcome == StillOutcome::kBuilt) {
         if (Status s = output.WriteCell(in, out, true, videoStandard); s != Status::kOk) return s;
+        ++cellCounts_.cells;
+        ++cellCounts_.stills;
         return AddCell(output);
     }
     // A cell without a usable still frame must not vanish from the menus that
@@ -225,6 +228,8 @@ Status CMenuProcessor::RewriteCell(VobReader& in, VobWriter& out) {
                 "NOTE: Aucune image fixe n'a pu être choisie, l'animation de la cellule est "
                 "préservée.\n");
     if (Status s = input.WriteCell(in, out, false, videoStandard); s != Status::kOk) return s;
+    ++cellCounts_.cells;
+    ++cellCounts_.animated;
     input.m_bAudioKept = true;
     input.facts.hasButtons = true;
     if (Status added = AddCell(input); !Succeeded(added)) return added;

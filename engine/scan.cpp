@@ -97,10 +97,15 @@ void ReportDvdNotFound(const std::string& path) {
             path.c_str());
 }
 
-void CMenuProcessor::ReportDvdSize() {
-    long long total = 0;
+std::int64_t CMenuProcessor::DvdSectors() const {
+    std::int64_t total = 0;
     for (const MenuVobInfo& info : m_VobInfo)
         total += (info.newSectors > 0 ? info.newSectors : info.origSectors) + info.titleSectors;
+    return total;
+}
+
+void CMenuProcessor::ReportDvdSize() {
+    const std::int64_t total = DvdSectors();
     m_nDvdSize = total > 0x7FFFFFFF ? 0x7FFFFFFF : static_cast<int>(total);
     LogPair(InfoSink, "Overall DVD Size %dMB (%.2fGB)\n", "Taille totale du DVD: %dMB (%.2fGB)\n",
             m_nDvdSize / 512, m_nDvdSize / 524288.0);

@@ -53,6 +53,14 @@ std::string ScanSummary(const CMenuProcessor& engine, int language) {
     return FormatWhole("Scanned %s -- %d VTS found - Total %.2fMB", folder, count, megabytes);
 }
 
+MenuTableRow MenuTableRowOf(const CMenuProcessor& engine, int index) {
+    const MenuVobInfo& info = engine.VobInfo(index);
+    if (info.origSectors > 0) return MenuTableRow::kMenu;
+    if (index > engine.LastVob()) return MenuTableRow::kNone;
+    if (MenuVobPresent(engine, index)) return MenuTableRow::kEmptyFile;
+    return info.titleSectors > 0 ? MenuTableRow::kNoMenu : MenuTableRow::kNone;
+}
+
 void ReportMenuTable(const CMenuProcessor& engine) {
     char english[kMessageBufferSize];
     char french[kMessageBufferSize];
@@ -62,15 +70,13 @@ void ReportMenuTable(const CMenuProcessor& engine) {
     InfoSink(french, kFrench);
     for (int i = 0; i < kMenuVobCount; ++i) {
         const MenuVobInfo& info = engine.VobInfo(i);
-        bool emptyFile =
-            info.origSectors == 0 && i <= engine.LastVob() && MenuVobPresent(engine, i);
-        if (info.origSectors == 0 && !emptyFile && (i > engine.LastVob() || info.titleSectors == 0))
-            continue;
-        if (emptyFile) {
+        const MenuTableRow row = MenuTableRowOf(engine, i);
+        if (row == MenuTableRow::kNone) continue;
+        if (row == MenuTableRow::kEmptyFile) {
             LogPair(InfoSink, "%-14s %10d %10.2f %12.2f (empty file: no menu)\n",
                     "%-14s %10d %10.2f %12.2f (fichier vide: pas de menu)\n",
                     MenuVobFileName(i).c_str(), 0, 0.0, info.titleSectors / kSectorsPerMegabyte);
-        } else if (info.origSectors > 0) {
+        } else if (row == MenuTableRow::kMenu) {
             LogPair(InfoSink, "%-14s %10d %10.2f %12.2f\n", "%-14s %10d %10.2f %12.2f\n",
                     MenuVobFileName(i).c_str(), info.origSectors,
                     info.origSectors / kSectorsPerMegabyte,

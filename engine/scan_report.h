@@ -17,6 +17,15 @@ std::string MenuVobFileName(int index);
 // buffer) and without a line feed.
 std::string ScanSummary(const CMenuProcessor& engine, int language);
 
+// The rows of the menu table (ReportMenuTable), one per menu VOB index.
+enum class MenuTableRow {
+    kNone,       // not shown: no menu VOB and no titleset
+    kMenu,       // a menu VOB: its sectors and its titles
+    kEmptyFile,  // a menu VOB that holds no whole sector: no menu
+    kNoMenu,     // a titleset without a menu VOB: its titles
+};
+MenuTableRow MenuTableRowOf(const CMenuProcessor& engine, int index);
+
 // On InfoSink, in both languages: a header line, then for each menu VOB that
 // is there its sectors and MB and its titles' MB ("empty file" for one that
 // holds no whole sector), and for each titleset of the DVD without a menu its

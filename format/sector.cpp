@@ -2,6 +2,26 @@
 
 #include <algorithm>
 
+namespace {
+
+// Sequence header: vertical_size_value is bits 19..8 of the word after the code.
+constexpr std::size_t kSequenceSizeWord = 4;
+constexpr unsigned kVerticalSizeShift = 8;
+constexpr std::uint32_t kVerticalSizeMask = 0x0FFF;
+constexpr std::uint32_t kNtscHeights[] = {480, 240};
+
+}  // namespace
+
+TvStandard SequenceHeaderStandard(ByteSpan sector) {
+    long header = FindStartCode(sector, PayloadStart(sector), kSectorSize, kCodeSequenceHeader);
+    std::size_t sizeWord = static_cast<std::size_t>(header) + kSequenceSizeWord;
+    // A sequence header cut by the end of the pack holds no size to read.
+    if (header < 0 || !Fits(sector.size(), sizeWord, 4)) return TvStandard::kUnknown;
+    std::uint32_t height = ReadBe32(sector, sizeWord) >> kVerticalSizeShift & kVerticalSizeMask;
+    bool ntsc = height == kNtscHeights[0] || height == kNtscHeights[1];
+    return ntsc ? TvStandard::kNtsc : TvStandard::kPal;
+}
+
 std::uint32_t DecodePts(ByteSpan p) {
     if (p.size() < 5) return 0;
     return (static_cast<std::uint32_t>(p[0]) >> 1 & 0x03) << 30 |

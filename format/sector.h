@@ -8,6 +8,7 @@
 
 #include "format/bytes.h"
 #include "format/layout.h"
+#include "format/video_standard.h"
 
 enum SectorKind : int {
     kKindOther = 0,
@@ -68,3 +69,8 @@ constexpr std::size_t kButtonY = 3;
 // ID (0xC0..0xDF) of MPEG audio packs, and 0 for other kinds. The two ranges of
 // audio IDs do not meet, so one byte tells every audio stream of a cell apart.
 SectorKind Classify(ByteSpan sector, std::uint8_t* substream);
+
+// The television standard of the first MPEG-2 sequence header in the payload
+// of video pack `sector`, by its picture height; kUnknown where the pack holds
+// no whole one.
+TvStandard SequenceHeaderStandard(ByteSpan sector);

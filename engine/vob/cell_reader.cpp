@@ -47,11 +47,6 @@ constexpr std::size_t kPictureCodingTypeByte = 5;
 constexpr unsigned kCodingTypeShift = 3;
 constexpr unsigned kCodingTypeMask = 0x07;
 constexpr int kCodingTypeI = 1;
-// Sequence header: vertical_size_value is bits 19..8 of the word after the code.
-constexpr std::size_t kSequenceSizeWord = 4;
-constexpr unsigned kVerticalSizeShift = 8;
-constexpr std::uint32_t kVerticalSizeMask = 0x0FFF;
-constexpr std::uint32_t kNtscHeights[] = {480, 240};
 
 // A button command that links to the next cell or program: the link
 // instruction (its first two bytes), a compare or jump group from 9 on in the
@@ -106,13 +101,10 @@ int CCell::ScanPicture(ByteSpan sector, TvStandard* standard) {
     int codingType = typeByte >> kCodingTypeShift & kCodingTypeMask;
     if (standard == nullptr || *standard != TvStandard::kUnknown) return codingType;
 
-    long header = FindStartCode(sector, from, kSectorSize, kCodeSequenceHeader);
-    std::size_t sizeWord = static_cast<std::size_t>(header) + kSequenceSizeWord;
-    // A sequence header cut by the end of the pack holds no size to read.
-    if (header < 0 || !Fits(sector.size(), sizeWord, 4)) return codingType;
-    std::uint32_t height = ReadBe32(sector, sizeWord) >> kVerticalSizeShift & kVerticalSizeMask;
-    bool ntsc = height == kNtscHeights[0] || height == kNtscHeights[1];
-    *standard = ntsc ? TvStandard::kNtsc : TvStandard::kPal;
+    const TvStandard found = SequenceHeaderStandard(sector);
+    if (found == TvStandard::kUnknown) return codingType;
+    *standard = found;
+    const bool ntsc = found == TvStandard::kNtsc;
     LogPair(InfoSink, "Found Video Format: %s\n", "Format Video: %s\n", ntsc ? "NTSC" : "PAL");
     return codingType;
 }

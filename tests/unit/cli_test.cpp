@@ -46,6 +46,27 @@ TEST(CliOptions, ProcessStartsFromTheDefaultOptionsAndEachOptionSetsItsField) {
     }
 }
 
+// --json goes with scan and process, before or after the folder, and leaves
+// the job's options as they are.
+TEST(CliOptions, JsonIsTakenByScanAndProcess) {
+    for (const std::vector<const char*>& argv :
+         {std::vector<const char*>{"quorvane-cli", "scan", "--json", "/dvd"},
+          std::vector<const char*>{"quorvane-cli", "process", "/dvd", "--json"}}) {
+        CliOptions options;
+        std::string error, errorFr;
+        ASSERT_TRUE(ParseCommandLine(static_cast<int>(argv.size()), argv.data(), &options, &error,
+                                     &errorFr))
+            << error;
+        EXPECT_TRUE(options.json) << argv[1];
+        EXPECT_TRUE(options.shrink == ShrinkOptions{}) << argv[1];
+    }
+    const char* const plain[] = {"quorvane-cli", "scan", "/dvd"};
+    CliOptions options;
+    std::string error, errorFr;
+    ASSERT_TRUE(ParseCommandLine(3, plain, &options, &error, &errorFr));
+    EXPECT_FALSE(options.json);
+}
+
 // The help tells the defaults that the options start from.
 TEST(CliUsage, TheHelpGivesTheDefaultsOfTheOptions) {
     const ShrinkOptions defaults;
@@ -134,6 +155,10 @@ TEST(CliUsage, ErrorsExitWithTwoAndAShortMessageAndHelpAndVersionWithZero) {
          "--frame-select takes a whole number from 0 to 100, not '101'",
          "--frame-select attend un nombre entier de 0 à 100, et non '101'"},
         {{"scan", "/tmp", "--bogus"}, 2, "unknown option --bogus", "option inconnue --bogus"},
+        {{"restore", "/tmp", "--json"},
+         2,
+         "--json is not accepted by restore",
+         "--json n'est pas accepté par restore"},
         {{"scan", "/tmp", "--lang"}, 2, "--lang needs a value", "--lang attend une valeur", true},
         {{"--help"}, 0, nullptr, nullptr},
         {{"--version"}, 0, nullptr, nullptr},

@@ -131,3 +131,36 @@ TEST(FindStartCode, AgreesWithAPlainScanOnEveryRange) {
         }
     }
 }
+
+// The standard from a sequence header's picture height, and none where the
+// pack holds no whole header size.
+TEST(SequenceHeaderStandard, FromThePictureHeightOfTheFirstHeader) {
+    // The first `length` bytes of `tail` after `fill` bytes of payload.
+    auto at = [](std::size_t fill, std::vector<std::uint8_t> tail, std::size_t length) {
+        std::vector<std::uint8_t> payload(fill, 0xAA);
+        payload.insert(payload.end(), tail.begin(), tail.begin() + static_cast<long>(length));
+        return MakeVideoPack({.payload = payload});
+    };
+    // The payload starts at byte 23: a header at 2040 ends with the pack.
+    const std::size_t lastWhole = kSectorSize - kPesPayloadBase - 8;
+    const struct {
+        const char* name;
+        Sector pack;
+        TvStandard standard;
+    } cases[] = {
+        {"480 lines", MakeVideoPack({.payload = SequenceHeader(720, 480)}), TvStandard::kNtsc},
+        {"240 lines", MakeVideoPack({.payload = SequenceHeader(352, 240)}), TvStandard::kNtsc},
+        {"576 lines", MakeVideoPack({.payload = SequenceHeader(720, 576)}), TvStandard::kPal},
+        {"288 lines", MakeVideoPack({.payload = SequenceHeader(352, 288)}), TvStandard::kPal},
+        {"no header", MakeVideoPack({.payload = PictureHeader(1)}), TvStandard::kUnknown},
+        {"header ending with the pack", at(lastWhole, SequenceHeader(720, 480), 8),
+         TvStandard::kNtsc},
+        {"header cut by the pack's end", at(lastWhole + 1, SequenceHeader(720, 480), 7),
+         TvStandard::kUnknown},
+        {"the first of two headers",
+         MakeVideoPack({.payload = Concat({SequenceHeader(720, 576), SequenceHeader(720, 480)})}),
+         TvStandard::kPal},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(SequenceHeaderStandard(c.pack), c.standard) << c.name;
+}
