@@ -8,6 +8,7 @@
 #include "dvd_folder.h"
 #include "json_writer.h"
 #include "scan_report.h"
+#include "verify.h"
 
 namespace {
 
@@ -244,4 +245,25 @@ void JsonJobLines::Poll(ProgressThrottle& throttle) {
     const JobProgress progress = engine_.Progress();
     if (progress.busy && throttle.Due(progress.sectorsDone, NowMs()))
         WriteJsonLine(out_, ProgressJson(dvd_, progress));
+}
+
+std::string VerifyJson(const VerifyReport& report, int language) {
+    JsonWriter w;
+    Head(w, "verify", report.dvdPath);
+    w.Key("sound").Bool(report.Sound());
+    w.Key("problems").Int(report.Problems());
+    w.Key("notes").Int(report.Notes());
+    w.Key("findings").BeginArray();
+    for (const VerifyFinding& f : report.findings) {
+        w.BeginObject();
+        w.Key("tier").String(f.tier == VerifyTier::kProblem ? "problem" : "note");
+        w.Key("file").String(f.file);
+        w.Key("table").String(f.table);
+        w.Key("text").String(language == kEnglish ? f.english : f.french);
+        w.EndObject();
+    }
+    w.EndArray();
+    w.Key("exitStatus").Int(report.Sound() ? 0 : 1);
+    w.EndObject();
+    return w.Text();
 }

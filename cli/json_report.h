@@ -35,6 +35,10 @@ std::string MenuJson(const std::string& dvd, const MenuJobRecord& menu, int lang
 std::string ResultJson(const std::string& dvd, const JobResult& result, int exitStatus,
                        int language);
 
+// The findings of a check of a DVD (verify), their texts in `language`.
+struct VerifyReport;
+std::string VerifyJson(const VerifyReport& report, int language);
+
 // Writes `line` and a line feed to `out` and flushes it, one line at a time
 // whatever thread writes.
 void WriteJsonLine(std::FILE* out, const std::string& line);

@@ -49,7 +49,7 @@ constexpr const char* kUsageEnglish =
     "                           [--infinite-stills] [--no-skip-clips] [--one-second-still]\n"
     "                           [--json]\n"
     "  quorvane-cli restore DIR\n"
-    "  quorvane-cli verify  DIR\n"
+    "  quorvane-cli verify  DIR [--json]\n"
     "common options: [--lang en|fr] [--quiet] [--help] [--version]\n"
     "\n"
     "DIR is a VIDEO_TS folder, a file in it, or the folder that holds it.\n"
@@ -74,9 +74,10 @@ constexpr const char* kUsageEnglish =
     "         against its BUP, the still cells and the folder's files. One line per\n"
     "         problem (what would break a player or a burn) or note (what players\n"
     "         accept), then a summary; exit status 0 when sound, 1 otherwise.\n"
-    "--json   (scan and process) writes JSON on standard output in place of the\n"
-    "         messages: one document for scan, one object a line for process (the\n"
-    "         fields are in the manual page); errors stay on standard error.\n"
+    "--json   (scan, process and verify) writes JSON on standard output in place\n"
+    "         of the messages: one document for scan and verify, one object a line\n"
+    "         for process (the fields are in the manual page); errors stay on\n"
+    "         standard error.\n"
     "Messages are in the language of --lang, else of QUORVANE_LANG (en or fr), else\n"
     "the one saved by the desktop program, else in French. Exit status: 0 done,\n"
     "1 failed (the reason is on standard error), 2 usage error, 130 stopped\n"
@@ -90,7 +91,7 @@ constexpr const char* kUsageFrench =
     "                               [--infinite-stills] [--no-skip-clips]\n"
     "                               [--one-second-still] [--json]\n"
     "  quorvane-cli restore DOSSIER\n"
-    "  quorvane-cli verify  DOSSIER\n"
+    "  quorvane-cli verify  DOSSIER [--json]\n"
     "options communes: [--lang en|fr] [--quiet] [--help] [--version]\n"
     "\n"
     "DOSSIER est un dossier VIDEO_TS, un fichier de ce dossier, ou le dossier qui\n"
@@ -119,10 +120,10 @@ constexpr const char* kUsageFrench =
     "         du dossier. Une ligne par problème (ce qui gênerait un lecteur ou une\n"
     "         gravure) ou remarque (ce que les lecteurs acceptent), puis un résumé;\n"
     "         code de sortie 0 si le DVD est cohérent, 1 sinon.\n"
-    "--json   (scan et process) écrit du JSON sur la sortie standard à la place des\n"
-    "         messages: un document pour scan, un objet par ligne pour process (les\n"
-    "         champs sont dans la page de manuel); les erreurs restent sur la sortie\n"
-    "         d'erreur.\n"
+    "--json   (scan, process et verify) écrit du JSON sur la sortie standard à la\n"
+    "         place des messages: un document pour scan et verify, un objet par\n"
+    "         ligne pour process (les champs sont dans la page de manuel); les\n"
+    "         erreurs restent sur la sortie d'erreur.\n"
     "Les messages sont dans la langue de --lang, sinon de QUORVANE_LANG (en ou fr),\n"
     "sinon dans celle enregistrée par le programme de bureau, sinon en français.\n"
     "Code de sortie: 0 fait, 1 échec (la raison est sur la sortie d'erreur),\n"
@@ -313,6 +314,10 @@ int RunVerify(const CliOptions& options) {
         return kExitFailed;
     }
     VerifyReport report = VerifyDvd(folder.value());
+    if (options.json) {
+        WriteJsonLine(stdout, VerifyJson(report, DisplayLanguage));
+        return report.Sound() ? kExitOk : kExitFailed;
+    }
     for (const VerifyFinding& finding : report.findings)
         std::printf("%s\n", FormatFinding(finding, DisplayLanguage).c_str());
     std::printf("%s\n", VerifySummary(report, DisplayLanguage).c_str());

@@ -642,3 +642,52 @@ TEST(ProcessJson, CtrlCStopsTheJobAndTheResultSaysStopped) {
 }
 
 }  // namespace
+
+// verify --json: one document with the documented fields, whose findings are
+// the lines of the text output, in order, and whose counts and verdict agree
+// with them and with the exit status.
+TEST(VerifyJson, TheDocumentHoldsTheFindingsOfTheTextOutputAndItsVerdict) {
+    const Schema kVerifySchema = {{"type", kText},        {"dvd", kText},     {"sound", kFlag},
+                                  {"problems", kNumber},  {"notes", kNumber}, {"findings", kList},
+                                  {"exitStatus", kNumber}};
+    const Schema kFindingSchema = {
+        {"tier", kText}, {"file", kText}, {"table", kText}, {"text", kText}};
+    for (bool broken : {false, true}) {
+        SCOPED_TRACE(broken ? "a stray file" : "as authored");
+        TempDvd dvd("ntsc_multi");
+        if (broken) WriteFileText(dvd.videoTs() + "/notes.txt", "x");
+        for (const char* lang : {"en", "fr"}) {
+            CliRun json = RunCli({"verify", "--json", "--lang", lang, dvd.root()});
+            CliRun text = RunCli({"verify", "--lang", lang, dvd.root()});
+            EXPECT_EQ(json.status, broken ? 1 : 0) << json.err;
+            EXPECT_EQ(json.status, text.status);
+            std::vector<QJsonObject> lines = ParseLines(json.out);
+            ASSERT_EQ(lines.size(), 1u) << json.out;
+            const QJsonObject& v = lines[0];
+            EXPECT_EQ(SchemaProblems(v, kVerifySchema), "");
+            EXPECT_EQ(Text(v, "type"), "verify");
+            EXPECT_EQ(Text(v, "dvd"), fs::canonical(dvd.videoTs()).string());
+            EXPECT_EQ(v.value("sound").toBool(), !broken);
+            EXPECT_EQ(Number(v, "exitStatus"), json.status);
+            std::string lines_text;
+            long long problems = 0, notes = 0;
+            for (const QJsonValue& f : v.value("findings").toArray()) {
+                const QJsonObject o = f.toObject();
+                EXPECT_EQ(SchemaProblems(o, kFindingSchema), "");
+                bool problem = Text(o, "tier") == "problem";
+                EXPECT_TRUE(problem || Text(o, "tier") == "note");
+                (problem ? problems : notes)++;
+                const bool en = std::string(lang) == "en";
+                lines_text += std::string(problem ? (en ? "problem" : "problème")
+                                                  : (en ? "note" : "remarque")) +
+                              ": " + Text(o, "file") + " " + Text(o, "table") + ": " +
+                              Text(o, "text") + "\n";
+            }
+            EXPECT_EQ(Number(v, "problems"), problems);
+            EXPECT_EQ(Number(v, "notes"), notes);
+            EXPECT_EQ(problems, broken ? 1 : 0);
+            EXPECT_EQ(text.out.substr(0, text.out.rfind('\n', text.out.size() - 2) + 1),
+                      lines_text);
+        }
+    }
+}
