@@ -5,6 +5,7 @@
 #include <chrono>
 #include <vector>
 
+#include "batch.h"
 #include "dvd_folder.h"
 #include "json_writer.h"
 #include "scan_report.h"
@@ -264,6 +265,33 @@ std::string VerifyJson(const VerifyReport& report, int language) {
     }
     w.EndArray();
     w.Key("exitStatus").Int(report.Sound() ? 0 : 1);
+    w.EndObject();
+    return w.Text();
+}
+
+std::string BatchJson(const std::vector<DvdOutcome>& outcomes, const std::string& command,
+                      int exitStatus) {
+    JsonWriter w;
+    w.BeginObject();
+    w.Key("type").String("batch");
+    w.Key("command").String(command);
+    w.Key("dvds").BeginArray();
+    for (const DvdOutcome& o : outcomes) {
+        w.BeginObject();
+        w.Key("dvd").String(o.dvd);
+        if (o.status < 0)
+            w.Key("status").String("not run");
+        else if (command == "verify" && o.status <= 1)
+            w.Key("status").String(o.status == 0 ? "sound" : "not sound");
+        else
+            w.Key("status").String(JobStatusName(o.status));
+        w.Key("exitStatus").Int(o.status);
+        w.Key("menuBytesBefore").Int(o.menusBefore);
+        w.Key("menuBytesAfter").Int(o.menusAfter);
+        w.EndObject();
+    }
+    w.EndArray();
+    w.Key("exitStatus").Int(exitStatus);
     w.EndObject();
     return w.Text();
 }

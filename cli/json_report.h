@@ -11,6 +11,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "menu_processor.h"
 
@@ -38,6 +39,13 @@ std::string ResultJson(const std::string& dvd, const JobResult& result, int exit
 // The findings of a check of a DVD (verify), their texts in `language`.
 struct VerifyReport;
 std::string VerifyJson(const VerifyReport& report, int language);
+
+// The last line of a run over several DVDs: each DVD's result and menu
+// sizes, and the run's exit status. `command` is "process", "restore" or
+// "verify".
+struct DvdOutcome;
+std::string BatchJson(const std::vector<DvdOutcome>& outcomes, const std::string& command,
+                      int exitStatus);
 
 // Writes `line` and a line feed to `out` and flushes it, one line at a time
 // whatever thread writes.

@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 
+#include "batch.h"
 #include "json_report.h"
 #include "log.h"
 #include "menu_processor.h"
@@ -324,6 +325,80 @@ int RunVerify(const CliOptions& options) {
     return report.Sound() ? kExitOk : kExitFailed;
 }
 
+using DvdCommand = int (*)(CMenuProcessor&, const CliOptions&);
+
+// The DVDs of the command line: each DIR as given, then every DVD below each
+// --recursive folder. A folder below which there is none is told, and counts
+// as a DVD that failed.
+std::vector<DvdOutcome> DvdsOf(const CliOptions& options) {
+    std::vector<DvdOutcome> dvds;
+    for (const std::string& dvd : options.dvds)
+        dvds.push_back({dvd, 0, -1, -1});
+    for (const std::string& root : options.roots) {
+        std::vector<std::string> below = FindDvdsBelow(root);
+        if (below.empty()) {
+            LogPair(ErrorSink, "No DVD found below %s\n", "Aucun DVD trouvé sous %s\n",
+                    root.c_str());
+            dvds.push_back({root, kExitFailed, -1, -1});
+        }
+        for (const std::string& dvd : below)
+            dvds.push_back({dvd, 0, -1, -1});
+    }
+    return dvds;
+}
+
+// A command on every DVD of the command line, each with an engine of its
+// own: a failure in one does not stop the others, a stop signal does (the
+// DVDs after it are not run). With more than one DVD (or --recursive) each
+// begins with a line naming it and the run ends with a table of their
+// results (or a JSON line); the exit status is 0 only when every DVD
+// succeeded.
+int RunEach(const CliOptions& options, DvdCommand run, const std::string& command) {
+    std::vector<DvdOutcome> dvds = DvdsOf(options);
+    if (dvds.size() == 1 && options.roots.empty()) {
+        CMenuProcessor engine;
+        return run(engine, options);
+    }
+    const int count = static_cast<int>(dvds.size());
+    for (int k = 0; k < count; ++k) {
+        DvdOutcome& outcome = dvds[static_cast<std::size_t>(k)];
+        if (outcome.status != 0) continue;  // a folder without DVDs
+        if (g_signal != 0) {
+            outcome.status = -1;
+            continue;
+        }
+        if (!options.json)
+            LogOne(InfoSink, DisplayLanguage, "== DVD %d/%d: %s\n", k + 1, count,
+                   outcome.dvd.c_str());
+        ProgressBar::SetPrefix("DVD " + std::to_string(k + 1) + "/" + std::to_string(count) + " ");
+        CliOptions one = options;
+        one.dvd = outcome.dvd;
+        {
+            CMenuProcessor engine;
+            outcome.status = run(engine, one);
+            const JobResult result = engine.LastResult();
+            if (result.menuSectorsBefore > 0) {
+                outcome.menusBefore = static_cast<long long>(result.menuSectorsBefore) * 2048;
+                outcome.menusAfter = static_cast<long long>(result.menuSectorsAfter) * 2048;
+            }
+            g_engine = nullptr;  // a signal from now on finds no job to stop
+        }
+    }
+    ProgressBar::SetPrefix("");
+    const int status = RunStatus(dvds);
+    if (options.json) {
+        WriteJsonLine(stdout, BatchJson(dvds, command, status));
+    } else if (!options.quiet) {
+        // Written whole: a table of many DVDs is longer than a message.
+        ProgressBar::Write(stdout, ("\n" + OutcomeTable(dvds, command, DisplayLanguage)).c_str());
+    }
+    return status;
+}
+
+int RunVerifyCommand(CMenuProcessor& /*engine*/, const CliOptions& options) {
+    return RunVerify(options);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -365,11 +440,11 @@ int main(int argc, char** argv) {
         case Command::kScan:
             return RunScan(engine, options);
         case Command::kRestore:
-            return RunRestore(engine, options);
+            return RunEach(options, RunRestore, "restore");
         case Command::kProcess:
-            return RunProcess(engine, options);
+            return RunEach(options, RunProcess, "process");
         case Command::kVerify:
-            return RunVerify(options);
+            return RunEach(options, RunVerifyCommand, "verify");
         default:
             return kExitUsage;
     }

@@ -18,7 +18,7 @@ bool ParseInt(const char* text, int low, int high, int* out) {
 // The options that take the next argument as their value, whatever it is.
 bool TakesValue(const std::string& option) {
     return option == "--lang" || option == "--frame-select" || option == "--min-button-size" ||
-           option == "--only";
+           option == "--only" || option == "--recursive";
 }
 
 // The last valid --lang value, reading the arguments as the parser does.
@@ -107,6 +107,12 @@ struct Parser {
         if (a == "--version") return Set(&o->version, true);
         if (a == "--quiet" || a == "-q") return Set(&o->quiet, true);
         if (a == "--json") return Set(&o->json, true);
+        if (a == "--recursive") {
+            const char* v = Value("--recursive");
+            if (v == nullptr) return false;
+            o->roots.push_back(v);
+            return true;
+        }
         if (a == "--lang") {
             const char* v = Value("--lang");
             if (v == nullptr) return false;
@@ -126,9 +132,7 @@ struct Parser {
             if (a == "verify") return Set(&o->command, Command::kVerify);
             return Fail("unknown command " + a, "commande inconnue " + a);
         }
-        if (!o->dvd.empty())
-            return Fail("only one DVD folder may be given", "un seul dossier DVD est permis");
-        o->dvd = a;
+        o->dvds.push_back(a);
         return true;
     }
 
@@ -140,7 +144,11 @@ struct Parser {
         }
         if (o->help || o->version) return true;
         if (o->command == Command::kNone) return Fail("no command given", "aucune commande");
-        if (o->dvd.empty()) return Fail("no DVD folder given", "aucun dossier DVD");
+        if (o->dvds.empty() && o->roots.empty())
+            return Fail("no DVD folder given", "aucun dossier DVD");
+        if (o->command == Command::kScan && (o->dvds.size() > 1 || !o->roots.empty()))
+            return Fail("scan takes one DVD folder", "scan ne prend qu'un dossier DVD");
+        if (!o->dvds.empty()) o->dvd = o->dvds.front();
         if (largest && frameSelect)
             return Fail(
                 "--largest and --frame-select choose the frame each their own way: give one",

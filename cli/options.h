@@ -11,11 +11,18 @@ enum class Command { kNone, kScan, kProcess, kRestore, kVerify };
 
 struct CliOptions {
     Command command = Command::kNone;
+    // The DVD in hand: the first DIR given (a run over several DVDs sets it
+    // to each in turn).
     std::string dvd;
+    // process, restore and verify: every DIR given, and the folders of
+    // --recursive, below which every DVD is taken.
+    std::vector<std::string> dvds;
+    std::vector<std::string> roots;
     bool help = false;
     bool version = false;
     bool quiet = false;
-    // scan and process: JSON on standard output in place of the messages.
+    // scan, process and verify: JSON on standard output in place of the
+    // messages.
     bool json = false;
     // The value of the last valid --lang (en or fr); found before the rest of
     // the line is read, so that a usage error anywhere on it is told in that

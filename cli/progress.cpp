@@ -15,6 +15,7 @@ std::mutex g_terminal;
 bool g_barShown = false;
 bool g_lineOpen = false;
 ProgressBar* g_bar = nullptr;
+std::string g_prefix;  // guarded by g_terminal
 
 constexpr const char* kClearLine = "\r\033[K";
 constexpr int kBarWidth = 30;
@@ -77,6 +78,11 @@ void ProgressBar::Write(std::FILE* stream, const char* text) {
     if (g_bar != nullptr) g_bar->Draw();
 }
 
+void ProgressBar::SetPrefix(std::string prefix) {
+    std::lock_guard<std::mutex> lock(g_terminal);
+    g_prefix = std::move(prefix);
+}
+
 void ProgressBar::Run() {
     std::unique_lock<std::mutex> lock(wake_);
     while (!cv_.wait_for(lock, std::chrono::milliseconds(100), [this] { return stop_; })) {
@@ -93,7 +99,7 @@ void ProgressBar::Draw() {
     if (!progress.currentVobPath.empty()) name = MenuVobFileName(progress.currentVob);
     std::string line =
         FormatProgress(progress.sectorsDone, toDo_, name, kBarWidth, DisplayLanguage);
-    std::fputs((kClearLine + line).c_str(), stderr);
+    std::fputs((kClearLine + g_prefix + line).c_str(), stderr);
     std::fflush(stderr);
     g_barShown = true;
 }

@@ -26,6 +26,9 @@ public:
 
     // Writes a message to `stream` without tearing the bar.
     static void Write(std::FILE* stream, const char* text);
+    // What the bar shows before itself: in a run over several DVDs, which
+    // one is in hand ("DVD 2/5 "); empty otherwise.
+    static void SetPrefix(std::string prefix);
 
 private:
     void Run();

@@ -691,3 +691,63 @@ TEST(VerifyJson, TheDocumentHoldsTheFindingsOfTheTextOutputAndItsVerdict) {
         }
     }
 }
+
+// A run over several DVDs: each DVD's lines as for one, then a batch line
+// with each DVD's result and sizes. A stop signal in the first DVD's job ends
+// the run: the DVDs after it are not run, and the run exits as stopped.
+TEST(BatchJson, EachDvdsLinesThenOneLineForTheRun) {
+    const Schema kBatchSchema = {
+        {"type", kText}, {"command", kText}, {"dvds", kList}, {"exitStatus", kNumber}};
+    const Schema kBatchDvdSchema = {{"dvd", kText},
+                                    {"status", kText},
+                                    {"exitStatus", kNumber},
+                                    {"menuBytesBefore", kNumber},
+                                    {"menuBytesAfter", kNumber}};
+    TempDvd first("ntsc_multi");
+    TempDvd second("pal_mplex");
+    CliRun run = RunCli({"process", "--json", first.root(), second.root()});
+    ASSERT_EQ(run.status, 0) << run.err;
+    std::vector<QJsonObject> lines = ParseLines(run.out);
+    ASSERT_FALSE(lines.empty());
+    const QJsonObject batch = lines.back();
+    EXPECT_EQ(SchemaProblems(batch, kBatchSchema), "");
+    EXPECT_EQ(Text(batch, "command"), "process");
+    EXPECT_EQ(Number(batch, "exitStatus"), 0);
+    const QJsonArray dvds = batch.value("dvds").toArray();
+    ASSERT_EQ(dvds.size(), 2);
+    std::vector<QJsonObject> results;
+    for (const QJsonObject& o : lines)
+        if (Text(o, "type") == "result") results.push_back(o);
+    ASSERT_EQ(results.size(), 2u) << "a result line per DVD";
+    for (qsizetype k = 0; k < dvds.size(); ++k) {
+        const QJsonObject d = dvds[k].toObject();
+        EXPECT_EQ(SchemaProblems(d, kBatchDvdSchema), "");
+        EXPECT_EQ(Text(d, "status"), "ok");
+        EXPECT_EQ(Number(d, "menuBytesBefore"),
+                  Number(results[static_cast<std::size_t>(k)], "menuBytesBefore"));
+        EXPECT_EQ(Number(d, "menuBytesAfter"),
+                  Number(results[static_cast<std::size_t>(k)], "menuBytesAfter"));
+    }
+
+    TempDvd third("ntsc_multi");
+    TempDvd fourth("pal_mplex");
+    const auto untouched = TreeContents(fourth.videoTs());
+    ChildSetup setup;
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    const std::string options = asan != nullptr && *asan != '\0' ? std::string(asan) + ":" : "";
+    setup.env = {{"LD_PRELOAD", QUORVANE_KILL_SHIM_PATH},
+                 {"ASAN_OPTIONS", options + "verify_asan_link_order=0"},
+                 {"QUORVANE_FAULT_KILL_AT", "1"},
+                 {"QUORVANE_FAULT_SIGNAL", "INT"}};
+    CliRun stopped = RunCli({"process", "--json", third.root(), fourth.root()}, setup);
+    EXPECT_EQ(stopped.status, 128 + SIGINT) << stopped.err;
+    std::vector<QJsonObject> stopLines = ParseLines(stopped.out);
+    ASSERT_FALSE(stopLines.empty());
+    const QJsonArray after = stopLines.back().value("dvds").toArray();
+    ASSERT_EQ(after.size(), 2);
+    EXPECT_EQ(Text(after[0].toObject(), "status"), "stopped");
+    EXPECT_EQ(Text(after[1].toObject(), "status"), "not run");
+    EXPECT_EQ(Number(stopLines.back(), "exitStatus"), 128 + SIGINT);
+    EXPECT_TRUE(TreeContents(fourth.videoTs()) == untouched)
+        << "the DVD after the stop is untouched";
+}

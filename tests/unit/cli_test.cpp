@@ -142,10 +142,16 @@ TEST(CliUsage, ErrorsExitWithTwoAndAShortMessageAndHelpAndVersionWithZero) {
          2,
          "--keep-audio goes with the process command",
          "--keep-audio ne sert qu'avec la commande process"},
-        {{"scan", "/a", "/b"},
+        {{"scan", "/a", "/b"}, 2, "scan takes one DVD folder", "scan ne prend qu'un dossier DVD"},
+        {{"scan", "--recursive", "/a"},
          2,
-         "only one DVD folder may be given",
-         "un seul dossier DVD est permis"},
+         "scan takes one DVD folder",
+         "scan ne prend qu'un dossier DVD"},
+        {{"verify", "--recursive"},
+         2,
+         "--recursive needs a value",
+         "--recursive attend une valeur",
+         true},
         {{"process", "/tmp", "--largest", "--frame-select", "50"},
          2,
          "--largest and --frame-select choose the frame each their own way: give one",
@@ -217,4 +223,49 @@ TEST(CliRestore, AFileThatCannotBePutBackFailsTheRun) {
     EXPECT_EQ(run.status, 1);
     EXPECT_NE(run.err.find("Couldn't restore file"), std::string::npos) << run.err;
     EXPECT_TRUE(fs::exists(dvd.backup() + "/VIDEO_TS.VOB")) << "the original is kept";
+}
+
+// Several DVDs in one call: each is processed with an engine of its own, a
+// missing folder fails alone, and the table at the end gives each result;
+// the exit status says that not all succeeded.
+TEST(CliBatchRun, TwoDvdsAndAMissingFolderInOneCall) {
+    TempDir top;
+    const std::string a = top.path() + "/a", b = top.path() + "/b", gone = top.path() + "/gone";
+    fs::copy(FixtureDir("ntsc_multi"), a, fs::copy_options::recursive);
+    fs::copy(FixtureDir("pal_mplex"), b, fs::copy_options::recursive);
+    CliRun run = RunCli({"process", "--lang", "en", a, gone, b});
+    EXPECT_EQ(run.status, 1) << run.err;
+    EXPECT_NE(run.out.find("== DVD 1/3: " + a + "\n"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("== DVD 3/3: " + b + "\n"), std::string::npos) << run.out;
+    EXPECT_NE(run.err.find("No DVD found at " + gone), std::string::npos) << run.err;
+    for (const std::string& dvd : {a, b}) {
+        EXPECT_TRUE(fs::exists(dvd + "/VIDEO_TS/QuorvaneBackup")) << dvd;
+        EXPECT_EQ(RunCli({"verify", dvd}).status, 0) << dvd;
+    }
+    const std::size_t table = run.out.find("\nDVD ");
+    ASSERT_NE(table, std::string::npos) << run.out;
+    const std::string rows = run.out.substr(table + 1);
+    // The row of a DVD: its path, spaces, its result.
+    auto row = [&rows](const std::string& dvd) {
+        std::size_t at = rows.find("\n" + dvd + " ");
+        if (at == std::string::npos) return std::string();
+        std::string line = rows.substr(at + 1, rows.find('\n', at + 1) - at - 1);
+        std::size_t word = line.find_first_not_of(' ', dvd.size());
+        return line.substr(word);
+    };
+    EXPECT_EQ(row(a).substr(0, 5), "done ") << rows;
+    EXPECT_EQ(row(gone), "failed") << rows;
+    EXPECT_EQ(row(b).substr(0, 5), "done ") << rows;
+    EXPECT_NE(rows.find("3 DVDs: 2 succeeded, 1 did not; saved "), std::string::npos) << rows;
+
+    // Every DVD below a folder: restore gives both back as they were.
+    CliRun restore = RunCli({"restore", "--lang", "en", "--recursive", top.path()});
+    EXPECT_EQ(restore.status, 0) << restore.err;
+    EXPECT_TRUE(TreeContents(a) == TreeContents(FixtureDir("ntsc_multi")));
+    EXPECT_TRUE(TreeContents(b) == TreeContents(FixtureDir("pal_mplex")));
+    EXPECT_NE(restore.out.find("2 DVDs: 2 succeeded, 0 did not.\n"), std::string::npos)
+        << restore.out;
+    CliRun none = RunCli({"verify", "--lang", "en", "--recursive", gone});
+    EXPECT_EQ(none.status, 1);
+    EXPECT_NE(none.err.find("No DVD found below " + gone), std::string::npos) << none.err;
 }
