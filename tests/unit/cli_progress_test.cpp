@@ -232,3 +232,17 @@ TEST(CliProgress, OnATerminalFromTheJobsStart) {
     EXPECT_EQ(piped.status, 0);
     EXPECT_EQ(piped.err.find("\033["), std::string::npos) << piped.err;
 }
+
+// In a run over several DVDs the bar says which DVD is in hand.
+TEST(CliProgress, ARunOverSeveralDvdsShowsTheDvdCountBeforeTheBar) {
+    TempDvd first("ntsc_multi");
+    TempDvd second("pal_mplex");
+    CliRun run = RunCliOnTerminal({"process", "--lang", "en", first.root(), second.root()});
+    ASSERT_EQ(run.status, 0) << run.out;
+    const std::size_t one = run.out.find(kClear + "DVD 1/2 [");
+    const std::size_t two = run.out.find(kClear + "DVD 2/2 [");
+    EXPECT_NE(one, std::string::npos) << run.out;
+    EXPECT_NE(two, std::string::npos) << run.out;
+    EXPECT_LT(one, two);
+    EXPECT_LT(run.out.find("== DVD 2/2: "), two) << "each DVD is named before its bar";
+}
