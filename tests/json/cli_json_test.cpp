@@ -616,9 +616,9 @@ TEST(ProcessJson, AFailedJobSaysFailedAndExitsWithItsStatus) {
 
 // Ctrl-C at the job's first file change: the job stops, exits with 130, and
 // its last line says so; no menu went into place.
-TEST(ProcessJson, CtrlCStopsTheJobAndTheResultSaysStopped) {
-    TempDvd dvd("ntsc_multi");
-    const auto original = TreeContents(dvd.videoTs());
+// A child that gets SIGINT at its first file-changing call, through the
+// fault tests' shim (the sanitizers' own preload comes first).
+ChildSetup InterruptAtTheFirstWrite() {
     ChildSetup setup;
     const char* asan = std::getenv("ASAN_OPTIONS");
     const std::string options = asan != nullptr && *asan != '\0' ? std::string(asan) + ":" : "";
@@ -626,6 +626,13 @@ TEST(ProcessJson, CtrlCStopsTheJobAndTheResultSaysStopped) {
                  {"ASAN_OPTIONS", options + "verify_asan_link_order=0"},
                  {"QUORVANE_FAULT_KILL_AT", "1"},
                  {"QUORVANE_FAULT_SIGNAL", "INT"}};
+    return setup;
+}
+
+TEST(ProcessJson, CtrlCStopsTheJobAndTheResultSaysStopped) {
+    TempDvd dvd("ntsc_multi");
+    const auto original = TreeContents(dvd.videoTs());
+    const ChildSetup setup = InterruptAtTheFirstWrite();
     CliRun run = RunCli({"process", "--json", dvd.root()}, setup);
     EXPECT_EQ(run.status, 128 + SIGINT) << run.err;
     const JobLines job = ParseJob(run, dvd.videoTs());
@@ -732,13 +739,7 @@ TEST(BatchJson, EachDvdsLinesThenOneLineForTheRun) {
     TempDvd third("ntsc_multi");
     TempDvd fourth("pal_mplex");
     const auto untouched = TreeContents(fourth.videoTs());
-    ChildSetup setup;
-    const char* asan = std::getenv("ASAN_OPTIONS");
-    const std::string options = asan != nullptr && *asan != '\0' ? std::string(asan) + ":" : "";
-    setup.env = {{"LD_PRELOAD", QUORVANE_KILL_SHIM_PATH},
-                 {"ASAN_OPTIONS", options + "verify_asan_link_order=0"},
-                 {"QUORVANE_FAULT_KILL_AT", "1"},
-                 {"QUORVANE_FAULT_SIGNAL", "INT"}};
+    const ChildSetup setup = InterruptAtTheFirstWrite();
     CliRun stopped = RunCli({"process", "--json", third.root(), fourth.root()}, setup);
     EXPECT_EQ(stopped.status, 128 + SIGINT) << stopped.err;
     std::vector<QJsonObject> stopLines = ParseLines(stopped.out);
