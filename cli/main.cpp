@@ -11,12 +11,18 @@
 #include <cstdio>
 #include <string>
 
+#include "dvd_image.h"
+#include "image_master.h"
+#include "image_paths.h"
 #include "log.h"
 #include "menu_processor.h"
 #include "options.h"
 #include "platform/display_language.h"
+#include "platform/paths.h"
+#include "platform/scratch_folder.h"
 #include "progress.h"
 #include "scan_report.h"
+#include "shown_path.h"
 
 namespace {
 
@@ -24,13 +30,13 @@ bool g_quiet = false;
 
 void CliInfoSink(const char* text, int language) {
     if (language != DisplayLanguage || g_quiet) return;
-    ProgressBar::Write(stdout, text);
+    ProgressBar::Write(stdout, WithShownPath(text).c_str());
 }
 
 void CliErrorSink(const char* text, int language) {
     if (language != DisplayLanguage) return;
     std::fflush(stdout);
-    ProgressBar::Write(stderr, text);
+    ProgressBar::Write(stderr, WithShownPath(text).c_str());
 }
 
 constexpr int kExitOk = 0;
@@ -39,18 +45,26 @@ constexpr int kExitUsage = 2;
 
 // The help text in each language.
 constexpr const char* kUsageEnglish =
-    "Usage:\n  quorvane-cli scan    DIR\n"
-    "  quorvane-cli process DIR [--keep-audio] [--frame-select N | --largest]\n"
-    "                           [--only INDEX]... [--min-button-size N] [--no-fix-subpic]\n"
+    "Usage:\n  quorvane-cli scan    DIR | IMAGE\n"
+    "  quorvane-cli process DIR [--output NEW.iso] [--keep-audio]\n"
+    "                           [--frame-select N | --largest] [--only INDEX]...\n"
+    "                           [--min-button-size N] [--no-fix-subpic]\n"
     "                           [--infinite-stills] [--no-skip-clips] [--one-second-still]\n"
+    "  quorvane-cli process IMAGE --output NEW.iso [the options above]\n"
     "  quorvane-cli restore DIR\n"
     "common options: [--lang en|fr] [--quiet] [--help] [--version]\n"
     "\n"
     "DIR is a VIDEO_TS folder, a file in it, or the folder that holds it.\n"
+    "IMAGE is a DVD-Video image (a file named .iso, or holding a disc image); it is\n"
+    "only read.\n"
     "scan     shows the menu VOBs of the DVD and their sizes.\n"
     "process  rewrites the selected menus as still menus and patches the IFO files;\n"
     "         the originals are kept in VIDEO_TS/QuorvaneBackup (leave it out\n"
     "         when mastering: genisoimage -dvd-video -m QuorvaneBackup ...).\n"
+    "         --output NEW.iso     then write the DVD into the image NEW.iso\n"
+    "                              (genisoimage -dvd-video, without the backup\n"
+    "                              folder); needed for an IMAGE, which is processed\n"
+    "                              in a working copy beside NEW.iso\n"
     "         --keep-audio         keep the audio of menus with buttons\n"
     "         --frame-select N     take the I-frame N% into each menu (default 85)\n"
     "         --largest            take the largest I-frame instead\n"
@@ -69,21 +83,28 @@ constexpr const char* kUsageEnglish =
     "by Ctrl-C (143 SIGTERM, 129 SIGHUP).\n";
 
 constexpr const char* kUsageFrench =
-    "Utilisation:\n  quorvane-cli scan    DOSSIER\n"
-    "  quorvane-cli process DOSSIER [--keep-audio]\n"
+    "Utilisation:\n  quorvane-cli scan    DOSSIER | IMAGE\n"
+    "  quorvane-cli process DOSSIER [--output NOUVELLE.iso] [--keep-audio]\n"
     "                               [--frame-select N | --largest] [--only INDEX]...\n"
     "                               [--min-button-size N] [--no-fix-subpic]\n"
     "                               [--infinite-stills] [--no-skip-clips]\n"
     "                               [--one-second-still]\n"
+    "  quorvane-cli process IMAGE --output NOUVELLE.iso [les options ci-dessus]\n"
     "  quorvane-cli restore DOSSIER\n"
     "options communes: [--lang en|fr] [--quiet] [--help] [--version]\n"
     "\n"
     "DOSSIER est un dossier VIDEO_TS, un fichier de ce dossier, ou le dossier qui\n"
     "le contient.\n"
+    "IMAGE est une image DVD-Vidéo (un fichier nommé .iso, ou qui contient une image\n"
+    "de disque); elle est seulement lue.\n"
     "scan     montre les VOB de menu du DVD et leurs tailles.\n"
     "process  réécrit les menus choisis en menus fixes et corrige les fichiers IFO;\n"
     "         les originaux sont gardés dans VIDEO_TS/QuorvaneBackup (à laisser de\n"
     "         côté pour graver: genisoimage -dvd-video -m QuorvaneBackup ...).\n"
+    "         --output NOUVELLE.iso  puis écrire le DVD dans l'image NOUVELLE.iso\n"
+    "                              (genisoimage -dvd-video, sans le dossier de\n"
+    "                              sauvegarde); nécessaire pour une IMAGE, traitée\n"
+    "                              dans une copie de travail à côté de NOUVELLE.iso\n"
     "         --keep-audio         garder l'audio des menus à boutons\n"
     "         --frame-select N     prendre l'image I à N% de chaque menu (85 par\n"
     "                              défaut)\n"
@@ -107,6 +128,20 @@ void PrintUsage(std::FILE* out) {
     std::fputs(DisplayLanguage == kEnglish ? kUsageEnglish : kUsageFrench, out);
 }
 
+// A mistake in the command: one line and where to find more, as command-line
+// tools do.
+int UsageError(const std::string& english, const std::string& french) {
+    std::fprintf(stderr, "quorvane-cli: %s\n%s\n",
+                 (DisplayLanguage == kEnglish ? english : french).c_str(),
+                 DisplayLanguage == kEnglish ? "Try 'quorvane-cli --help'."
+                                             : "Essayez 'quorvane-cli --help'.");
+    return kExitUsage;
+}
+
+int UsageError(const UsageMistake& mistake) {
+    return UsageError(mistake.english, mistake.french);
+}
+
 // Loads the DVD and says what was found, as the desktop program's title does.
 // With `needReadable`, a DVD file that exists but cannot be read fails the load.
 bool LoadDvd(CMenuProcessor& engine, const std::string& path, bool needReadable) {
@@ -126,7 +161,10 @@ bool LoadDvd(CMenuProcessor& engine, const std::string& path, bool needReadable)
     return true;
 }
 
+int ScanImage(CMenuProcessor& engine, const CliOptions& options);
+
 int RunScan(CMenuProcessor& engine, const CliOptions& options) {
+    if (IsDiscImage(options.dvd)) return ScanImage(engine, options);
     if (!LoadDvd(engine, options.dvd, true)) return kExitFailed;
     ReportMenuTable(engine);
     return kExitOk;
@@ -166,14 +204,18 @@ std::string MenuList(const std::array<bool, kMenuVobCount>& flags) {
     return list;
 }
 
+void ReportFailedMenus(const CMenuProcessor& engine) {
+    std::string failed = MenuList(engine.LastResult().vobFailed);
+    if (!failed.empty())
+        LogPair(ErrorSink, "Processing failed for %s: left as it was.\n",
+                "Le traitement a échoué pour %s: laissé tel quel.\n", failed.c_str());
+}
+
 // The last lines of a job that did not fully succeed: which menus were left as
 // they were, which were shrunk, and how to get the originals back.
 void ReportOutcome(const CMenuProcessor& engine, const CliOptions& options) {
     const JobResult result = engine.LastResult();
-    std::string failed = MenuList(result.vobFailed);
-    if (!failed.empty())
-        LogPair(ErrorSink, "Processing failed for %s: left as it was.\n",
-                "Le traitement a échoué pour %s: laissé tel quel.\n", failed.c_str());
+    ReportFailedMenus(engine);
     // Beside menus that went into place: the selected ones that the job did
     // not reach (it ended at a failed menu VOB or at the stop request).
     std::array<bool, kMenuVobCount> untouched{};
@@ -221,8 +263,53 @@ void CatchStopSignals(CMenuProcessor& engine) {
         sigaction(signal, &action, nullptr);
 }
 
-int RunProcess(CMenuProcessor& engine, const CliOptions& options) {
-    if (!LoadDvd(engine, options.dvd, true)) return kExitFailed;
+// The copy out of an image and the mastering of one stop at the same request.
+bool StopRequested() {
+    return g_signal != 0;
+}
+
+// The exit status of a run that failed or was stopped.
+int FailedOrStopped() {
+    return g_signal != 0 ? 128 + g_signal : kExitFailed;
+}
+
+// The DVD-Video files of `image` copied into a new scratch folder made from
+// `stem`, and the messages made to name the image where they would name the
+// copy's VIDEO_TS folder. False when that failed (it has been said) or was
+// stopped.
+bool CopyOutOfImage(const std::string& image, const std::string& stem, ImageCopy what,
+                    ScratchFolder* scratch, DvdImageFacts* facts) {
+    FileResult made = ScratchFolder::Create(stem, scratch);
+    if (!made.ok()) {
+        LogWriteError((stem + "XXXXXX").c_str(), made.error());
+        return false;
+    }
+    if (what == ImageCopy::kWhole)
+        LogPair(InfoSink, "Copying the DVD out of %s\n", "Copie du DVD depuis %s\n", image.c_str());
+    Result<DvdImageFacts> copied = ExtractDvdImage(image, scratch->path(), what, StopRequested);
+    if (!copied.ok()) return false;
+    *facts = copied.value();
+    ShowPathAs(scratch->path() + "/VIDEO_TS", AbsolutePath(image));
+    return true;
+}
+
+// scan IMAGE: what a scan reads copied into a folder that goes when the scan
+// ends, however it ends.
+int ScanImage(CMenuProcessor& engine, const CliOptions& options) {
+    CatchStopSignals(engine);
+    ScratchFolder scratch;
+    DvdImageFacts facts;
+    if (!CopyOutOfImage(options.dvd, TemporaryFolder() + "/quorvane-scan-", ImageCopy::kForReading,
+                        &scratch, &facts))
+        return FailedOrStopped();
+    if (!LoadDvd(engine, scratch.path() + "/VIDEO_TS", true)) return kExitFailed;
+    ReportMenuTable(engine);
+    return kExitOk;
+}
+
+// The job on the DVD loaded. A job on the copy of an image reports only the
+// menus that failed: the copy goes, and the image is not written.
+int ProcessLoadedDvd(CMenuProcessor& engine, const CliOptions& options, bool fromImage) {
     engine.SetOptions(options.shrink);
     // A menu the DVD does not have is a mistake in the command, not a failed job.
     if (!SelectOnly(engine, options.only)) return kExitUsage;
@@ -234,16 +321,64 @@ int RunProcess(CMenuProcessor& engine, const CliOptions& options) {
         result = engine.Process();
     }
     bool anyFailed = !MenuList(engine.LastResult().vobFailed).empty();
-    if (g_signal != 0) {
+    if (Succeeded(result) && !anyFailed && g_signal == 0) return kExitOk;
+    if (fromImage)
+        ReportFailedMenus(engine);
+    else
         ReportOutcome(engine, options);
-        return 128 + g_signal;
+    return FailedOrStopped();
+}
+
+// The image of --output made from the processed DVD, or why not.
+int WriteImage(const CMenuProcessor& engine, const CliOptions& options, int jobStatus,
+               const std::string& volumeLabel) {
+    const std::string image = AbsolutePath(options.output);
+    if (jobStatus != kExitOk) {
+        LogPair(ErrorSink, "The image %s was not written.\n", "L'image %s n'a pas été écrite.\n",
+                image.c_str());
+        return jobStatus;
     }
-    if (Succeeded(result) && !anyFailed) return kExitOk;
-    ReportOutcome(engine, options);
-    return kExitFailed;
+    Status written =
+        MasterDvdImage(engine.DvdPath(), image, MasterOptions{volumeLabel, StopRequested});
+    return Succeeded(written) ? kExitOk : FailedOrStopped();
+}
+
+// process IMAGE --output NEW.iso: the image copied into a scratch folder
+// beside NEW.iso (so that the room it takes is on the target's disk),
+// processed there and mastered; the folder goes whatever happens, and the
+// input image is only read.
+int ProcessImage(CMenuProcessor& engine, const CliOptions& options) {
+    CatchStopSignals(engine);
+    ScratchFolder scratch;
+    DvdImageFacts facts;
+    if (!CopyOutOfImage(options.dvd, AbsolutePath(options.output) + ".quorvane-", ImageCopy::kWhole,
+                        &scratch, &facts))
+        return FailedOrStopped();
+    if (!LoadDvd(engine, scratch.path() + "/VIDEO_TS", true)) return kExitFailed;
+    engine.SetBackupNoteShown(false);
+    const int job = ProcessLoadedDvd(engine, options, true);
+    return WriteImage(engine, options, job, facts.volumeLabel);
+}
+
+int RunProcess(CMenuProcessor& engine, const CliOptions& options) {
+    const bool image = IsDiscImage(options.dvd);
+    if (image && options.output.empty()) return UsageError(ImageInPlaceMistake(options.dvd, false));
+    if (!options.output.empty()) {
+        if (auto mistake = OutputMistake(options.output, image ? options.dvd : "", ""))
+            return UsageError(*mistake);
+        // Known before the DVD folder is changed.
+        if (!MasteringProgramFound()) return kExitFailed;
+    }
+    if (image) return ProcessImage(engine, options);
+    if (!LoadDvd(engine, options.dvd, true)) return kExitFailed;
+    if (options.output.empty()) return ProcessLoadedDvd(engine, options, false);
+    if (auto mistake = OutputMistake(options.output, "", engine.DvdPath()))
+        return UsageError(*mistake);
+    return WriteImage(engine, options, ProcessLoadedDvd(engine, options, false), "");
 }
 
 int RunRestore(CMenuProcessor& engine, const CliOptions& options) {
+    if (IsDiscImage(options.dvd)) return UsageError(ImageInPlaceMistake(options.dvd, true));
     // Whatever stands in the DVD folder is replaced: only the restore's own
     // failures count.
     if (!LoadDvd(engine, options.dvd, false)) return kExitFailed;
@@ -266,14 +401,7 @@ int main(int argc, char** argv) {
     // Once, before any message: a usage error too is told in the language that
     // --lang names, wherever it stands on the line.
     DisplayLanguage = ChooseDisplayLanguage(options.lang);
-    if (!parsed) {
-        // One line and where to find more, as command-line tools do.
-        std::fprintf(stderr, "quorvane-cli: %s\n%s\n",
-                     (DisplayLanguage == kEnglish ? error : errorFr).c_str(),
-                     DisplayLanguage == kEnglish ? "Try 'quorvane-cli --help'."
-                                                 : "Essayez 'quorvane-cli --help'.");
-        return kExitUsage;
-    }
+    if (!parsed) return UsageError(error, errorFr);
     if (options.help) {
         PrintUsage(stdout);
         return kExitOk;
