@@ -1,7 +1,9 @@
 #include "image_paths.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <system_error>
 
@@ -50,6 +52,13 @@ std::optional<UsageMistake> OutputMistake(const std::string& output, const std::
         return UsageMistake{"--output names a file in the DVD folder: write the image elsewhere",
                             "--output désigne un fichier du dossier DVD: écrivez l'image ailleurs"};
     return std::nullopt;
+}
+
+int OutputFolderError(const std::string& output) {
+    std::error_code ec;
+    const fs::path folder = fs::absolute(output, ec).parent_path();
+    if (ec) return ec.value();
+    return ::access(folder.c_str(), W_OK | X_OK) == 0 ? 0 : errno;
 }
 
 UsageMistake ImageInPlaceMistake(const std::string& image, bool restore) {

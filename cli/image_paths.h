@@ -20,6 +20,10 @@ struct UsageMistake {
 std::optional<UsageMistake> OutputMistake(const std::string& output, const std::string& inputImage,
                                           const std::string& dvdFolder);
 
+// 0 when the folder `output` is to be written in can take a new file, else
+// the errno value that says why not (ENOENT: there is no such folder).
+int OutputFolderError(const std::string& output);
+
 // An image given to a command that changes a DVD folder in place: `process`
 // without --output, or `restore`.
 UsageMistake ImageInPlaceMistake(const std::string& image, bool restore);

@@ -368,6 +368,10 @@ int RunProcess(CMenuProcessor& engine, const CliOptions& options) {
             return UsageError(*mistake);
         // Known before the DVD folder is changed.
         if (!MasteringProgramFound()) return kExitFailed;
+        if (int error = OutputFolderError(options.output); error != 0) {
+            LogWriteError(AbsolutePath(options.output).c_str(), error);
+            return kExitFailed;
+        }
     }
     if (image) return ProcessImage(engine, options);
     if (!LoadDvd(engine, options.dvd, true)) return kExitFailed;

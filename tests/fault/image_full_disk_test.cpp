@@ -76,3 +76,20 @@ TEST(ImageFullDisk, NoPartOfTheImageNorTheWorkingFolderIsLeft) {
         }
     }
 }
+
+// A read-only disk for the new image: refused before the job, the DVD folder
+// as it was.
+TEST(ImageReadOnlyDisk, TheJobIsRefusedBeforeItStarts) {
+    QUORVANE_NEED_GENISOIMAGE();
+    TempDir target;
+    ScopedMount readOnly = ScopedMount::ReadOnlyBind(target.path());
+    if (!readOnly.ok()) GTEST_SKIP() << readOnly.error() << " (needs root or CAP_SYS_ADMIN)";
+    TempDvd dvd(kFixture);
+    const DvdTree before = TreeContents(dvd.root());
+    const std::string out = readOnly.path() + "/new.iso";
+    CliRun run = RunCli({"process", "--lang", "en", dvd.root(), "--output", out});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "Couldn't write " + out + ": the disk is read-only\n");
+    EXPECT_EQ(TreeDifferences(TreeContents(dvd.root()), before), "");
+    EXPECT_EQ(FolderEntries(target.path()), std::vector<std::string>{});
+}

@@ -422,3 +422,28 @@ TEST(CliImage, CtrlCWhileMasteringRemovesThePartWritten) {
     }
     EXPECT_EQ(FolderEntries(dir.path()), std::vector<std::string>{"in.iso"});
 }
+
+// An image that could not be written where --output says is known before the
+// job: the DVD folder is not processed for nothing.
+TEST(CliImage, AnOutputFolderThatIsNotThereIsRefusedBeforeTheJob) {
+    QUORVANE_NEED_GENISOIMAGE();
+    TempDvd dvd("vmg_only");
+    TempDir dir;
+    const std::string in = dir.path() + "/in.iso";
+    ASSERT_EQ(MakeDvdImage(FixtureDir("vmg_only"), in).status, 0);
+    const DvdTree dvdBefore = TreeContents(dvd.root());
+    const std::string image = dir.path() + "/missing/new.iso";
+    for (const std::string& input : {dvd.root(), in}) {
+        for (const char* lang : {"en", "fr"}) {
+            CliRun run = RunCli({"process", "--lang", lang, input, "--output", image});
+            EXPECT_EQ(run.status, 1) << input;
+            EXPECT_EQ(run.err,
+                      std::string(lang) == "en"
+                          ? "Couldn't write " + image + ": no such file or folder\n"
+                          : "Impossible d'écrire " + image + ": fichier ou dossier introuvable\n");
+            EXPECT_EQ(run.out, "");
+            EXPECT_EQ(TreeDifferences(TreeContents(dvd.root()), dvdBefore), "");
+            EXPECT_EQ(FolderEntries(dir.path()), std::vector<std::string>{"in.iso"});
+        }
+    }
+}
