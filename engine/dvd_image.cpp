@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <filesystem>
 #include <map>
@@ -41,6 +42,15 @@ constexpr std::string_view kUdfNsr3Identifier = "NSR03";
 // The recognition sequence is looked for in this many sectors from sector 16
 // (the ISO 9660 descriptors of a bridge disc come first).
 constexpr std::uint64_t kRecognitionSectors = 32;
+
+// A titleset's file name, "VTS_nn_p.EXT": where its parts stand.
+constexpr std::size_t kVtsNameLength = 12;
+constexpr std::string_view kVtsPrefix = "VTS_";
+constexpr std::size_t kVtsNumber = 4;  // two digits, 01 to 99
+constexpr std::size_t kVtsPartSeparator = 6;
+constexpr std::size_t kVtsPart = 7;  // 0: IFO, BUP or menu VOB; 1 to 9: title VOBs
+constexpr std::size_t kVtsDot = 8;
+constexpr std::size_t kVtsExtension = 9;
 
 // A copy reads this many blocks at a time (1 MiB).
 constexpr std::uint32_t kCopyBlocks = 512;
@@ -288,8 +298,10 @@ std::optional<LayoutFiles> ListLayoutFiles(UDFDIR* dir, const std::string& image
     return files;
 }
 
+// `upper` is a layout name (DvdLayoutName).
 bool IsTitleVob(const std::string& upper) {
-    return upper.size() == 12 && upper.compare(0, 4, "VTS_") == 0 && upper[7] != '0';
+    return upper.size() == kVtsNameLength && upper.compare(0, kVtsPrefix.size(), kVtsPrefix) == 0 &&
+           upper[kVtsPart] != '0';
 }
 
 // One file of the image copied out: its data, or (`sparse`) its size alone.
@@ -475,13 +487,14 @@ std::optional<std::string> DvdLayoutName(std::string_view name) {
     std::string upper = UpperCaseName(std::string(name));
     if (upper == "VIDEO_TS.IFO" || upper == "VIDEO_TS.BUP" || upper == "VIDEO_TS.VOB") return upper;
     auto digit = [&upper](std::size_t i) { return upper[i] >= '0' && upper[i] <= '9'; };
-    if (upper.size() != 12 || upper.compare(0, 4, "VTS_") != 0 || !digit(4) || !digit(5) ||
-        upper[6] != '_' || !digit(7) || upper[8] != '.')
+    if (upper.size() != kVtsNameLength || upper.compare(0, kVtsPrefix.size(), kVtsPrefix) != 0 ||
+        !digit(kVtsNumber) || !digit(kVtsNumber + 1) || upper[kVtsPartSeparator] != '_' ||
+        !digit(kVtsPart) || upper[kVtsDot] != '.')
         return std::nullopt;
-    if (upper[4] == '0' && upper[5] == '0') return std::nullopt;  // titlesets are 01 to 99
-    const std::string extension = upper.substr(9);
+    if (upper.compare(kVtsNumber, 2, "00") == 0) return std::nullopt;
+    const std::string extension = upper.substr(kVtsExtension);
     if (extension == "VOB") return upper;
-    if (upper[7] == '0' && (extension == "IFO" || extension == "BUP")) return upper;
+    if (upper[kVtsPart] == '0' && (extension == "IFO" || extension == "BUP")) return upper;
     return std::nullopt;
 }
 
