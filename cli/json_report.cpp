@@ -95,9 +95,9 @@ const char* JobStatusName(int exitStatus) {
     return exitStatus >= 128 ? "stopped" : "failed";
 }
 
-std::string ScanJson(const CMenuProcessor& engine, TvStandard standard) {
+std::string ScanJson(const CMenuProcessor& engine, TvStandard standard, const std::string& dvd) {
     JsonWriter w;
-    Head(w, "scan", engine.DvdPath());
+    Head(w, "scan", dvd);
     w.Key("videoStandard").String(StandardName(standard));
     w.Key("vtsCount").Int(engine.LastVob() + 1);
     Size(w, "menuSectors", "menuBytes", engine.Progress().sectorsToDo);

@@ -26,7 +26,8 @@ const char* JobStatusName(int exitStatus);
 // The scan of the DVD the engine has loaded, as the text scan shows it (its
 // summary, its size and its menu table), with the video standard and each
 // menu VOB's size as it now stands in the DVD folder.
-std::string ScanJson(const CMenuProcessor& engine, TvStandard standard);
+// `dvd` names the DVD (the image, for the working copy of one).
+std::string ScanJson(const CMenuProcessor& engine, TvStandard standard, const std::string& dvd);
 
 // The lines of a job, without their line feed. `dvd` is the DVD folder,
 // `language` the one of the messages.

@@ -13,13 +13,19 @@
 #include <string>
 
 #include "batch.h"
+#include "dvd_image.h"
+#include "image_master.h"
+#include "image_paths.h"
 #include "json_report.h"
 #include "log.h"
 #include "menu_processor.h"
 #include "options.h"
 #include "platform/display_language.h"
+#include "platform/paths.h"
+#include "platform/scratch_folder.h"
 #include "progress.h"
 #include "scan_report.h"
+#include "shown_path.h"
 #include "verify.h"
 #include "video_probe.h"
 
@@ -29,13 +35,13 @@ bool g_quiet = false;
 
 void CliInfoSink(const char* text, int language) {
     if (language != DisplayLanguage || g_quiet) return;
-    ProgressBar::Write(stdout, text);
+    ProgressBar::Write(stdout, WithShownPath(text).c_str());
 }
 
 void CliErrorSink(const char* text, int language) {
     if (language != DisplayLanguage) return;
     std::fflush(stdout);
-    ProgressBar::Write(stderr, text);
+    ProgressBar::Write(stderr, WithShownPath(text).c_str());
 }
 
 constexpr int kExitOk = 0;
@@ -44,16 +50,20 @@ constexpr int kExitUsage = 2;
 
 // The help text in each language.
 constexpr const char* kUsageEnglish =
-    "Usage:\n  quorvane-cli scan    DIR [--json]\n"
-    "  quorvane-cli process DIR... [--keep-audio] [--frame-select N | --largest]\n"
-    "                           [--only INDEX]... [--min-button-size N] [--no-fix-subpic]\n"
+    "Usage:\n  quorvane-cli scan    DIR | IMAGE [--json]\n"
+    "  quorvane-cli process DIR... [--output NEW.iso] [--keep-audio]\n"
+    "                           [--frame-select N | --largest] [--only INDEX]...\n"
+    "                           [--min-button-size N] [--no-fix-subpic]\n"
     "                           [--infinite-stills] [--no-skip-clips] [--one-second-still]\n"
     "                           [--json]\n"
+    "  quorvane-cli process IMAGE --output NEW.iso [the options above]\n"
     "  quorvane-cli restore DIR...\n"
-    "  quorvane-cli verify  DIR... [--json]\n"
+    "  quorvane-cli verify  DIR... | IMAGE [--json]\n"
     "common options: [--lang en|fr] [--quiet] [--help] [--version]\n"
     "\n"
     "DIR is a VIDEO_TS folder, a file in it, or the folder that holds it.\n"
+    "IMAGE is a DVD-Video image (a file named .iso, or holding a disc image); it is\n"
+    "only read.\n"
     "process, restore and verify take several DIRs, and --recursive ROOT takes\n"
     "every DVD below the folder ROOT (it may repeat); a failure in one DVD does\n"
     "not stop the others, a table of their results ends the run, and the exit\n"
@@ -62,6 +72,10 @@ constexpr const char* kUsageEnglish =
     "process  rewrites the selected menus as still menus and patches the IFO files;\n"
     "         the originals are kept in VIDEO_TS/QuorvaneBackup (leave it out\n"
     "         when mastering: genisoimage -dvd-video -m QuorvaneBackup ...).\n"
+    "         --output NEW.iso     then write the DVD into the image NEW.iso\n"
+    "                              (genisoimage -dvd-video, without the backup\n"
+    "                              folder); needed for an IMAGE, which is processed\n"
+    "                              in a working copy beside NEW.iso\n"
     "         --keep-audio         keep the audio of menus with buttons\n"
     "         --frame-select N     take the I-frame N% into each menu (default 85)\n"
     "         --largest            take the largest I-frame instead\n"
@@ -89,18 +103,21 @@ constexpr const char* kUsageEnglish =
     "by Ctrl-C (143 SIGTERM, 129 SIGHUP).\n";
 
 constexpr const char* kUsageFrench =
-    "Utilisation:\n  quorvane-cli scan    DOSSIER [--json]\n"
-    "  quorvane-cli process DOSSIER... [--keep-audio]\n"
+    "Utilisation:\n  quorvane-cli scan    DOSSIER | IMAGE [--json]\n"
+    "  quorvane-cli process DOSSIER... [--output NOUVELLE.iso] [--keep-audio]\n"
     "                               [--frame-select N | --largest] [--only INDEX]...\n"
     "                               [--min-button-size N] [--no-fix-subpic]\n"
     "                               [--infinite-stills] [--no-skip-clips]\n"
     "                               [--one-second-still] [--json]\n"
+    "  quorvane-cli process IMAGE --output NOUVELLE.iso [les options ci-dessus]\n"
     "  quorvane-cli restore DOSSIER...\n"
-    "  quorvane-cli verify  DOSSIER... [--json]\n"
+    "  quorvane-cli verify  DOSSIER... | IMAGE [--json]\n"
     "options communes: [--lang en|fr] [--quiet] [--help] [--version]\n"
     "\n"
     "DOSSIER est un dossier VIDEO_TS, un fichier de ce dossier, ou le dossier qui\n"
     "le contient.\n"
+    "IMAGE est une image DVD-Vidéo (un fichier nommé .iso, ou qui contient une image\n"
+    "de disque); elle est seulement lue.\n"
     "process, restore et verify prennent plusieurs DOSSIER, et --recursive RACINE\n"
     "prend tous les DVD sous le dossier RACINE (peut être répété); l'échec d'un DVD\n"
     "n'arrête pas les autres, un tableau de leurs résultats finit la commande, et\n"
@@ -109,6 +126,10 @@ constexpr const char* kUsageFrench =
     "process  réécrit les menus choisis en menus fixes et corrige les fichiers IFO;\n"
     "         les originaux sont gardés dans VIDEO_TS/QuorvaneBackup (à laisser de\n"
     "         côté pour graver: genisoimage -dvd-video -m QuorvaneBackup ...).\n"
+    "         --output NOUVELLE.iso  puis écrire le DVD dans l'image NOUVELLE.iso\n"
+    "                              (genisoimage -dvd-video, sans le dossier de\n"
+    "                              sauvegarde); nécessaire pour une IMAGE, traitée\n"
+    "                              dans une copie de travail à côté de NOUVELLE.iso\n"
     "         --keep-audio         garder l'audio des menus à boutons\n"
     "         --frame-select N     prendre l'image I à N% de chaque menu (85 par\n"
     "                              défaut)\n"
@@ -142,6 +163,20 @@ void PrintUsage(std::FILE* out) {
     std::fputs(DisplayLanguage == kEnglish ? kUsageEnglish : kUsageFrench, out);
 }
 
+// A mistake in the command: one line and where to find more, as command-line
+// tools do.
+int UsageError(const std::string& english, const std::string& french) {
+    std::fprintf(stderr, "quorvane-cli: %s\n%s\n",
+                 (DisplayLanguage == kEnglish ? english : french).c_str(),
+                 DisplayLanguage == kEnglish ? "Try 'quorvane-cli --help'."
+                                             : "Essayez 'quorvane-cli --help'.");
+    return kExitUsage;
+}
+
+int UsageError(const UsageMistake& mistake) {
+    return UsageError(mistake.english, mistake.french);
+}
+
 // Loads the DVD and says what was found, as the desktop program's title does.
 // With `needReadable`, a DVD file that exists but cannot be read fails the load.
 bool LoadDvd(CMenuProcessor& engine, const std::string& path, bool needReadable) {
@@ -161,12 +196,20 @@ bool LoadDvd(CMenuProcessor& engine, const std::string& path, bool needReadable)
     return true;
 }
 
-int RunScan(CMenuProcessor& engine, const CliOptions& options) {
-    if (!LoadDvd(engine, options.dvd, true)) return kExitFailed;
+int ScanImage(CMenuProcessor& engine, const CliOptions& options);
+
+// The scan of the DVD loaded, as text or JSON; `shown` names it in the JSON.
+void ReportScan(const CMenuProcessor& engine, const CliOptions& options, const std::string& shown) {
     if (options.json)
-        WriteJsonLine(stdout, ScanJson(engine, ProbeVideoStandard(engine.Folder())));
+        WriteJsonLine(stdout, ScanJson(engine, ProbeVideoStandard(engine.Folder()), shown));
     else
         ReportMenuTable(engine);
+}
+
+int RunScan(CMenuProcessor& engine, const CliOptions& options) {
+    if (IsDiscImage(options.dvd)) return ScanImage(engine, options);
+    if (!LoadDvd(engine, options.dvd, true)) return kExitFailed;
+    ReportScan(engine, options, engine.DvdPath());
     return kExitOk;
 }
 
@@ -204,14 +247,18 @@ std::string MenuList(const std::array<bool, kMenuVobCount>& flags) {
     return list;
 }
 
+void ReportFailedMenus(const CMenuProcessor& engine) {
+    std::string failed = MenuList(engine.LastResult().vobFailed);
+    if (!failed.empty())
+        LogPair(ErrorSink, "Processing failed for %s: left as it was.\n",
+                "Le traitement a échoué pour %s: laissé tel quel.\n", failed.c_str());
+}
+
 // The last lines of a job that did not fully succeed: which menus were left as
 // they were, which were shrunk, and how to get the originals back.
 void ReportOutcome(const CMenuProcessor& engine, const CliOptions& options) {
     const JobResult result = engine.LastResult();
-    std::string failed = MenuList(result.vobFailed);
-    if (!failed.empty())
-        LogPair(ErrorSink, "Processing failed for %s: left as it was.\n",
-                "Le traitement a échoué pour %s: laissé tel quel.\n", failed.c_str());
+    ReportFailedMenus(engine);
     // Beside menus that went into place: the selected ones that the job did
     // not reach (it ended at a failed menu VOB or at the stop request).
     std::array<bool, kMenuVobCount> untouched{};
@@ -250,8 +297,9 @@ void OnStopSignal(int signal) {
     if (g_engine != nullptr) g_engine->RequestAbort();  // a store to an atomic
 }
 
-void CatchStopSignals(CMenuProcessor& engine) {
-    g_engine = &engine;
+// `engine` (or none) is the job the signal stops.
+void CatchStopSignals(CMenuProcessor* engine) {
+    g_engine = engine;
     struct sigaction action {};
     action.sa_handler = OnStopSignal;
     sigemptyset(&action.sa_mask);
@@ -259,55 +307,164 @@ void CatchStopSignals(CMenuProcessor& engine) {
         sigaction(signal, &action, nullptr);
 }
 
-// The job on the loaded DVD, followed by the progress bar or by JSON lines:
-// its exit status.
-int ProcessLoadedDvd(CMenuProcessor& engine, const CliOptions& options) {
+// The copy out of an image and the mastering of one stop at the same request.
+bool StopRequested() {
+    return g_signal != 0;
+}
+
+// The exit status of a run that failed or was stopped.
+int FailedOrStopped() {
+    return g_signal != 0 ? 128 + g_signal : kExitFailed;
+}
+
+// The DVD-Video files of `image` copied into a new scratch folder made from
+// `stem`, and the messages made to name the image where they would name the
+// copy's VIDEO_TS folder. False when that failed (it has been said) or was
+// stopped.
+bool CopyOutOfImage(const std::string& image, const std::string& stem, ImageCopy what,
+                    ScratchFolder* scratch, DvdImageFacts* facts) {
+    FileResult made = ScratchFolder::Create(stem, scratch);
+    if (!made.ok()) {
+        LogWriteError((stem + "XXXXXX").c_str(), made.error());
+        return false;
+    }
+    if (what == ImageCopy::kWhole)
+        LogPair(InfoSink, "Copying the DVD out of %s\n", "Copie du DVD depuis %s\n", image.c_str());
+    Result<DvdImageFacts> copied = ExtractDvdImage(image, scratch->path(), what, StopRequested);
+    if (!copied.ok()) return false;
+    *facts = copied.value();
+    ShowPathAs(scratch->path() + "/VIDEO_TS", AbsolutePath(image));
+    return true;
+}
+
+// scan IMAGE: what a scan reads copied into a folder that goes when the scan
+// ends, however it ends.
+int ScanImage(CMenuProcessor& engine, const CliOptions& options) {
+    CatchStopSignals(&engine);
+    ScratchFolder scratch;
+    DvdImageFacts facts;
+    if (!CopyOutOfImage(options.dvd, TemporaryFolder() + "/quorvane-scan-", ImageCopy::kForReading,
+                        &scratch, &facts))
+        return FailedOrStopped();
+    if (!LoadDvd(engine, scratch.path() + "/VIDEO_TS", true)) return kExitFailed;
+    ReportScan(engine, options, AbsolutePath(options.dvd));
+    return kExitOk;
+}
+
+// The job on the loaded DVD, followed by the progress bar or by JSON lines
+// naming it `shown`: its exit status. A job on the copy of an image reports
+// only the menus that failed: the copy goes, and the image is not written.
+int ProcessLoadedDvd(CMenuProcessor& engine, const CliOptions& options, bool fromImage,
+                     const std::string& shown) {
     engine.SetOptions(options.shrink);
-    CatchStopSignals(engine);
+    CatchStopSignals(&engine);
     Status result = Status::kFailed;
     {
         std::optional<JsonJobLines> lines;
-        if (options.json) lines.emplace(engine, engine.DvdPath(), DisplayLanguage, stdout);
+        if (options.json) lines.emplace(engine, shown, DisplayLanguage, stdout);
         ProgressBar bar([&engine] { return engine.Progress(); }, engine.SelectedSectors(),
                         !options.quiet && !options.json && isatty(STDERR_FILENO));
         result = engine.Process();
     }
     bool anyFailed = !MenuList(engine.LastResult().vobFailed).empty();
-    if (g_signal != 0) {
+    if (Succeeded(result) && !anyFailed && g_signal == 0) return kExitOk;
+    if (fromImage)
+        ReportFailedMenus(engine);
+    else
         ReportOutcome(engine, options);
-        return 128 + g_signal;
-    }
-    if (Succeeded(result) && !anyFailed) return kExitOk;
-    ReportOutcome(engine, options);
-    return kExitFailed;
+    return FailedOrStopped();
 }
 
+// The image of --output made from the processed DVD, or why not.
+int WriteImage(const CMenuProcessor& engine, const CliOptions& options, int jobStatus,
+               const std::string& volumeLabel) {
+    const std::string image = AbsolutePath(options.output);
+    if (jobStatus != kExitOk) {
+        LogPair(ErrorSink, "The image %s was not written.\n", "L'image %s n'a pas été écrite.\n",
+                image.c_str());
+        return jobStatus;
+    }
+    Status written =
+        MasterDvdImage(engine.DvdPath(), image, MasterOptions{volumeLabel, StopRequested});
+    return Succeeded(written) ? kExitOk : FailedOrStopped();
+}
+
+// What a job runs on once it is found: for an image, its working copy.
+struct JobDvd {
+    bool fromImage = false;
+    std::string shown;  // the DVD as messages and JSON name it
+    DvdImageFacts facts;
+};
+
+// Everything before the job: the checks of --output (known before the DVD
+// folder is changed), the copy of an image into a scratch folder beside
+// NEW.iso (so that the room it takes is on the target's disk), the load and
+// --only. kExitOk when the job may run.
+int PrepareJob(CMenuProcessor& engine, const CliOptions& options, ScratchFolder* scratch,
+               JobDvd* dvd) {
+    const bool image = IsDiscImage(options.dvd);
+    if (image && options.output.empty()) return UsageError(ImageInPlaceMistake(options.dvd, false));
+    if (!options.output.empty()) {
+        if (auto mistake = OutputMistake(options.output, image ? options.dvd : "", ""))
+            return UsageError(*mistake);
+        if (!MasteringProgramFound()) return kExitFailed;
+        if (int error = OutputFolderError(options.output); error != 0) {
+            LogWriteError(AbsolutePath(options.output).c_str(), error);
+            return kExitFailed;
+        }
+    }
+    if (image) {
+        CatchStopSignals(&engine);
+        if (!CopyOutOfImage(options.dvd, AbsolutePath(options.output) + ".quorvane-",
+                            ImageCopy::kWhole, scratch, &dvd->facts))
+            return FailedOrStopped();
+        if (!LoadDvd(engine, scratch->path() + "/VIDEO_TS", true)) return kExitFailed;
+        engine.SetBackupNoteShown(false);
+        dvd->fromImage = true;
+        dvd->shown = AbsolutePath(options.dvd);
+    } else {
+        if (!LoadDvd(engine, options.dvd, true)) return kExitFailed;
+        dvd->shown = engine.DvdPath();
+        if (!options.output.empty())
+            if (auto mistake = OutputMistake(options.output, "", engine.DvdPath()))
+                return UsageError(*mistake);
+    }
+    // A menu the DVD does not have is a mistake in the command, not a failed job.
+    if (!SelectOnly(engine, options.only)) return kExitUsage;
+    return kExitOk;
+}
+
+// process DIR [--output NEW.iso] and process IMAGE --output NEW.iso. The
+// working copy of an image goes whatever happens; the input image is only
+// read.
 int RunProcess(CMenuProcessor& engine, const CliOptions& options) {
+    ScratchFolder scratch;
+    JobDvd dvd;
     int status = kExitOk;
     // Why the job could not start, for the JSON result.
     std::vector<LoggedMessage> said;
     {
         LogTap tap;
-        if (!LoadDvd(engine, options.dvd, true))
-            status = kExitFailed;
-        else if (!SelectOnly(engine, options.only))
-            // A menu the DVD does not have is a mistake in the command, not a
-            // failed job.
-            status = kExitUsage;
+        status = PrepareJob(engine, options, &scratch, &dvd);
         said = tap.Take();
     }
-    if (status == kExitOk) status = ProcessLoadedDvd(engine, options);
+    if (status == kExitOk) {
+        status = ProcessLoadedDvd(engine, options, dvd.fromImage, dvd.shown);
+        if (!options.output.empty())
+            status = WriteImage(engine, options, status, dvd.facts.volumeLabel);
+    }
     if (!options.json) return status;
     // The last line, whatever became of the job: where no DVD was found, the
     // folder is named as it was given.
     JobResult result = engine.LastResult();
     result.messages.insert(result.messages.begin(), said.begin(), said.end());
-    const std::string& dvd = engine.DvdPath().empty() ? options.dvd : engine.DvdPath();
-    WriteJsonLine(stdout, ResultJson(dvd, result, status, DisplayLanguage));
+    WriteJsonLine(stdout, ResultJson(dvd.shown.empty() ? options.dvd : dvd.shown, result, status,
+                                     DisplayLanguage));
     return status;
 }
 
 int RunRestore(CMenuProcessor& engine, const CliOptions& options) {
+    if (IsDiscImage(options.dvd)) return UsageError(ImageInPlaceMistake(options.dvd, true));
     // Whatever stands in the DVD folder is replaced: only the restore's own
     // failures count.
     if (!LoadDvd(engine, options.dvd, false)) return kExitFailed;
@@ -315,14 +472,29 @@ int RunRestore(CMenuProcessor& engine, const CliOptions& options) {
 }
 
 // Every finding on a line of its own, then the summary, on standard output:
-// they are what the command is run for. Nothing is changed.
-int RunVerify(const CliOptions& options) {
-    Result<DvdFolder> folder = FindDvdFolder(options.dvd);
+// they are what the command is run for. Nothing is changed. An image is
+// checked in a copy of what the check reads (its title VOBs as files of
+// their size, holding nothing); only the layout's files come out of it, so
+// stray files in an image are not seen.
+int RunVerify(CMenuProcessor& engine, const CliOptions& options) {
+    ScratchFolder scratch;
+    std::string path = options.dvd, shown;
+    if (IsDiscImage(options.dvd)) {
+        CatchStopSignals(&engine);
+        DvdImageFacts facts;
+        if (!CopyOutOfImage(options.dvd, TemporaryFolder() + "/quorvane-verify-",
+                            ImageCopy::kForReading, &scratch, &facts))
+            return FailedOrStopped();
+        path = scratch.path() + "/VIDEO_TS";
+        shown = AbsolutePath(options.dvd);
+    }
+    Result<DvdFolder> folder = FindDvdFolder(path);
     if (!folder.ok()) {
         ReportDvdNotFound(options.dvd);
         return kExitFailed;
     }
     VerifyReport report = VerifyDvd(folder.value());
+    if (!shown.empty()) report.dvdPath = shown;
     if (options.json) {
         WriteJsonLine(stdout, VerifyJson(report, DisplayLanguage));
         return report.Sound() ? kExitOk : kExitFailed;
@@ -403,10 +575,6 @@ int RunEach(const CliOptions& options, DvdCommand run, const std::string& comman
     return status;
 }
 
-int RunVerifyCommand(CMenuProcessor& /*engine*/, const CliOptions& options) {
-    return RunVerify(options);
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -423,14 +591,7 @@ int main(int argc, char** argv) {
     // Once, before any message: a usage error too is told in the language that
     // --lang names, wherever it stands on the line.
     DisplayLanguage = ChooseDisplayLanguage(options.lang);
-    if (!parsed) {
-        // One line and where to find more, as command-line tools do.
-        std::fprintf(stderr, "quorvane-cli: %s\n%s\n",
-                     (DisplayLanguage == kEnglish ? error : errorFr).c_str(),
-                     DisplayLanguage == kEnglish ? "Try 'quorvane-cli --help'."
-                                                 : "Essayez 'quorvane-cli --help'.");
-        return kExitUsage;
-    }
+    if (!parsed) return UsageError(error, errorFr);
     if (options.help) {
         PrintUsage(stdout);
         return kExitOk;
@@ -452,7 +613,7 @@ int main(int argc, char** argv) {
         case Command::kProcess:
             return RunEach(options, RunProcess, "process");
         case Command::kVerify:
-            return RunEach(options, RunVerifyCommand, "verify");
+            return RunEach(options, RunVerify, "verify");
         default:
             return kExitUsage;
     }

@@ -18,7 +18,7 @@ bool ParseInt(const char* text, int low, int high, int* out) {
 // The options that take the next argument as their value, whatever it is.
 bool TakesValue(const std::string& option) {
     return option == "--lang" || option == "--frame-select" || option == "--min-button-size" ||
-           option == "--only" || option == "--recursive";
+           option == "--only" || option == "--recursive" || option == "--output";
 }
 
 // The last valid --lang value, reading the arguments as the parser does.
@@ -93,6 +93,14 @@ struct Parser {
         if (a == "--infinite-stills") return Set(&o->shrink.infiniteStills, true);
         if (a == "--no-skip-clips") return Set(&o->shrink.skipButtonlessClips, false);
         if (a == "--one-second-still") return Set(&o->shrink.oneSecondStill, true);
+        if (a == "--output") {
+            const char* v = Value("--output");
+            if (v == nullptr) return false;
+            if (*v == '\0')
+                return Fail("--output needs the name of the image to write",
+                            "--output attend le nom de l'image à écrire");
+            return Set(&o->output, std::string(v));
+        }
         if (a == "--only") {
             int index = 0;
             if (!IntOption("--only", 0, 99, &index)) return false;
@@ -149,6 +157,8 @@ struct Parser {
         if (o->command == Command::kScan && (o->dvds.size() > 1 || !o->roots.empty()))
             return Fail("scan takes one DVD folder", "scan ne prend qu'un dossier DVD");
         if (!o->dvds.empty()) o->dvd = o->dvds.front();
+        if (!o->output.empty() && (o->dvds.size() > 1 || !o->roots.empty()))
+            return Fail("--output goes with one DVD", "--output ne sert qu'avec un seul DVD");
         if (largest && frameSelect)
             return Fail(
                 "--largest and --frame-select choose the frame each their own way: give one",

@@ -32,6 +32,9 @@ struct CliOptions {
     // process (empty: every one)
     ShrinkOptions shrink;
     std::vector<int> only;
+    // process --output: the DVD-Video image written from the processed DVD
+    // (empty: none; the DVD folder is processed in place).
+    std::string output;
 };
 
 // Parses argv. On a usage error returns false and sets `error` to an English

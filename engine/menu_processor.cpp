@@ -280,7 +280,7 @@ Status CMenuProcessor::RunJob() {
         LogPair(InfoSink, "No menu could be shrunk. No file was changed.\n",
                 "Aucun menu n'a pu être réduit. Aucun fichier n'a été modifié.\n");
     MeasureDvd();
-    if (changed)
+    if (changed && backupNoteShown_)
         LogPair(InfoSink,
                 "NOTE: The original menu files are kept in %s. Leave that folder out when you "
                 "master a disc (genisoimage -dvd-video -m %s ...).\n",

@@ -113,6 +113,9 @@ public:
     // The options of the next jobs; set before a job, not while one runs.
     void SetOptions(const ShrinkOptions& options) { options_ = options; }
     const ShrinkOptions& Options() const { return options_; }
+    // Whether a job that changed the DVD says where the original files are
+    // kept (so by default); not for a working copy that goes after the job.
+    void SetBackupNoteShown(bool shown) { backupNoteShown_ = shown; }
     // Asks the running job to stop (from any thread, a signal handler
     // included); the request holds until ClearAbortRequest.
     void RequestAbort() { m_bAbort.store(1); }
@@ -225,6 +228,7 @@ private:
     const std::string m_szBackupName = "QuorvaneBackup";
     std::string m_szVobBase;  // VIDEO_TS or VTS_nn_
     ShrinkOptions options_;
+    bool backupNoteShown_ = true;
     std::string m_szVobName;  // current menu VOB file name
     std::atomic<std::int32_t> m_bAbort{0};
     std::atomic<std::int32_t> m_nSectorsDone{0};

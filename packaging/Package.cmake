@@ -8,8 +8,8 @@
 # start; the dialogs are laid out for Helvetica's metrics (Nimbus Sans, else
 # Liberation Sans: dialogs/dialog_template.cpp), and with a wider face such as
 # DejaVu Sans, all a bare system has, their labels are clipped. Qt's own
-# French texts and xdg-open (the manual, the backup folder) are wanted but not
-# needed.
+# French texts, xdg-open (the manual, the backup folder) and genisoimage
+# (quorvane-cli's --output images) are wanted but not needed.
 set(CPACK_GENERATOR "DEB")
 set(CPACK_PACKAGE_NAME "quorvane")
 set(CPACK_PACKAGE_VERSION "${PROJECT_VERSION}")
@@ -44,7 +44,7 @@ set(CPACK_DEBIAN_PACKAGE_SECTION "video")
 set(CPACK_DEBIAN_PACKAGE_PRIORITY "optional")
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins, fonts-urw-base35 | fonts-liberation2")
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-translations-l10n, xdg-utils")
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-translations-l10n, xdg-utils, genisoimage")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 # Debian's manual pages are compressed (deb_finish.cmake, on the staged files).
 set(CPACK_PRE_BUILD_SCRIPTS "${CMAKE_CURRENT_LIST_DIR}/deb_finish.cmake")

@@ -3,6 +3,7 @@
 #include "platform/file_io.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
@@ -11,6 +12,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <memory>
 #include <optional>
@@ -66,13 +68,21 @@ public:
 
     // Standard input (and, when asked, output) on /dev/null, the working directory, no other
     // inherited descriptors, default signal handling, an empty signal mask, a new session.
-    bool Prepare(bool nullOutput, const std::string& workingDirectory) {
+    // `outputFd` and `errorFd`, when not -1, become the child's standard output and error.
+    bool Prepare(bool nullOutput, const std::string& workingDirectory, int outputFd = -1,
+                 int errorFd = -1) {
         if (!actionsOk_ || !attrOk_) return false;
         if (::posix_spawn_file_actions_addopen(&actions_, STDIN_FILENO, "/dev/null", O_RDONLY, 0) !=
             0)
             return false;
         if (nullOutput && ::posix_spawn_file_actions_addopen(&actions_, STDOUT_FILENO, "/dev/null",
                                                              O_WRONLY, 0) != 0)
+            return false;
+        if (outputFd >= 0 &&
+            ::posix_spawn_file_actions_adddup2(&actions_, outputFd, STDOUT_FILENO) != 0)
+            return false;
+        if (errorFd >= 0 &&
+            ::posix_spawn_file_actions_adddup2(&actions_, errorFd, STDERR_FILENO) != 0)
             return false;
         if (!workingDirectory.empty() &&
             ::posix_spawn_file_actions_addchdir_np(&actions_, workingDirectory.c_str()) != 0)
@@ -97,16 +107,21 @@ public:
     // `outcome`, when given, gets the child's end.
     bool Spawn(const std::string& file, const std::vector<std::string>& argv,
                std::shared_ptr<std::atomic<int>> outcome = nullptr) {
+        pid_t pid = -1;
+        if (Start(file, argv, &pid) != 0) return false;
+        ReapInBackground(pid, std::move(outcome));
+        return true;
+    }
+
+    // Starts `file` as Spawn does, leaving the child to the caller: 0 with its id in *pid, or
+    // the errno value that kept it from starting.
+    int Start(const std::string& file, const std::vector<std::string>& argv, pid_t* pid) {
         std::vector<char*> pointers;
         pointers.reserve(argv.size() + 1);
         for (const std::string& a : argv)
             pointers.push_back(const_cast<char*>(a.c_str()));
         pointers.push_back(nullptr);
-        pid_t pid = -1;
-        int rc = ::posix_spawnp(&pid, file.c_str(), &actions_, &attr_, pointers.data(), environ);
-        if (rc != 0) return false;
-        ReapInBackground(pid, std::move(outcome));
-        return true;
+        return ::posix_spawnp(pid, file.c_str(), &actions_, &attr_, pointers.data(), environ);
     }
 
 private:
@@ -322,6 +337,150 @@ bool LaunchProgram(const std::string& program, const std::vector<std::string>& a
     SpawnSetup setup;
     if (!setup.Prepare(false, workingDirectory)) return false;
     return setup.Spawn(file, argv);
+}
+
+namespace {
+
+bool IsExecutableFile(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+           ::access(path.c_str(), X_OK) == 0;
+}
+
+// A child's standard error read line by line.
+class LineSplitter {
+public:
+    explicit LineSplitter(const std::function<void(const std::string&)>& onLine)
+        : onLine_(onLine) {}
+    void Take(const char* data, std::size_t size) {
+        for (std::size_t i = 0; i < size; ++i) {
+            if (data[i] == '\n') {
+                Hand();
+                continue;
+            }
+            line_.push_back(data[i]);
+            if (line_.size() == kProgramLineLimit) Hand();
+        }
+    }
+    void Finish() {
+        if (!line_.empty()) Hand();
+    }
+
+private:
+    void Hand() {
+        if (onLine_) onLine_(line_);
+        line_.clear();
+    }
+    const std::function<void(const std::string&)>& onLine_;
+    std::string line_;
+};
+
+constexpr int kPollMilliseconds = 100;
+constexpr auto kKillGrace = std::chrono::seconds(2);
+
+// Notes how the child ended from its wait status.
+void NoteEnd(int status, ProgramOutcome* outcome) {
+    if (WIFEXITED(status)) {
+        outcome->exited = true;
+        outcome->exitStatus = WEXITSTATUS(status);
+    } else if (WIFSIGNALED(status)) {
+        outcome->signal = WTERMSIG(status);
+    }
+}
+
+// Waits for the child: at once (`block`) or only when it has ended. True once it is reaped.
+bool Reap(pid_t pid, bool block, ProgramOutcome* outcome) {
+    int status = 0;
+    pid_t r = -1;
+    while ((r = ::waitpid(pid, &status, block ? 0 : WNOHANG)) < 0 && errno == EINTR) {
+    }
+    if (r == pid) NoteEnd(status, outcome);
+    return r == pid || r < 0;
+}
+
+// Reads the child's messages from `fd` until the child closes its end (or ends while something
+// it started keeps the pipe open), asking `stop` on the way and ending the child when it says
+// so; then waits for the child.
+void FollowChild(pid_t pid, int fd, const ProgramRun& run, ProgramOutcome* outcome) {
+    LineSplitter lines(run.onLine);
+    std::optional<std::chrono::steady_clock::time_point> termSent;
+    bool killed = false;
+    bool reaped = false;
+    char buffer[4096];
+    while (!reaped) {
+        if (!outcome->stopped && run.stopRequested && run.stopRequested()) {
+            outcome->stopped = true;
+            ::kill(pid, SIGTERM);
+            termSent = std::chrono::steady_clock::now();
+        }
+        if (termSent && !killed && std::chrono::steady_clock::now() - *termSent > kKillGrace) {
+            ::kill(pid, SIGKILL);
+            killed = true;
+        }
+        pollfd p{fd, POLLIN, 0};
+        int ready = ::poll(&p, 1, kPollMilliseconds);
+        if (ready < 0 && errno != EINTR) break;
+        if (ready == 0) reaped = Reap(pid, false, outcome);
+        if (ready <= 0) continue;
+        ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+        if (n <= 0) break;
+        lines.Take(buffer, static_cast<std::size_t>(n));
+    }
+    lines.Finish();
+    if (!reaped) Reap(pid, true, outcome);
+}
+
+}  // namespace
+
+std::string FindProgram(const std::string& name) {
+    if (name.empty() || HasNul(name)) return std::string();
+    if (name.find('/') != std::string::npos) return IsExecutableFile(name) ? name : std::string();
+    const char* path = std::getenv("PATH");
+    std::string_view rest = path != nullptr ? path : "";
+    while (!rest.empty()) {
+        std::size_t colon = rest.find(':');
+        std::string_view dir = rest.substr(0, colon);
+        rest = colon == std::string_view::npos ? std::string_view() : rest.substr(colon + 1);
+        if (dir.empty()) continue;
+        std::string candidate = std::string(dir) + "/" + name;
+        if (IsExecutableFile(candidate)) return candidate;
+    }
+    return std::string();
+}
+
+ProgramOutcome RunProgramToEnd(const ProgramRun& run) {
+    ProgramOutcome outcome;
+    bool textsOk = !run.program.empty() && !HasNul(run.program);
+    for (const std::string& a : run.args)
+        textsOk = textsOk && !HasNul(a);
+    if (!textsOk) {
+        outcome.startError = EINVAL;
+        return outcome;
+    }
+    int pipeFds[2];
+    if (::pipe2(pipeFds, O_CLOEXEC) != 0) {
+        outcome.startError = errno;
+        return outcome;
+    }
+    std::vector<std::string> argv;
+    argv.reserve(run.args.size() + 1);
+    argv.push_back(run.program);
+    argv.insert(argv.end(), run.args.begin(), run.args.end());
+    pid_t pid = -1;
+    {
+        SpawnSetup setup;
+        const int output = run.outputFd >= 0 ? run.outputFd : pipeFds[1];
+        outcome.startError = setup.Prepare(false, std::string(), output, pipeFds[1])
+                                 ? setup.Start(run.program, argv, &pid)
+                                 : EINVAL;
+    }
+    ::close(pipeFds[1]);  // the child holds its end: the reading ends when the child's does
+    if (outcome.startError == 0) {
+        FollowChild(pid, pipeFds[0], run, &outcome);
+    }
+    ::close(pipeFds[0]);
+    return outcome;
 }
 
 std::string ResolveShortcut(const std::string& path) {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -33,6 +34,46 @@ std::shared_ptr<const std::atomic<int>> OpenDocumentWatched(const std::string& p
 // (missing, not executable, the working directory missing) or a text holds a NUL.
 bool LaunchProgram(const std::string& program, const std::vector<std::string>& args,
                    const std::string& workingDirectory);
+
+// `name` as the shell would find it: `name` itself when it holds a '/' and is an executable
+// regular file, else the first executable regular file of that name in a folder of PATH (an
+// empty PATH entry meaning the working directory is skipped). Empty when there is none.
+std::string FindProgram(const std::string& name);
+
+// A program to run to its end (RunProgramToEnd).
+struct ProgramRun {
+    std::string program;            // looked up on PATH when it holds no '/'
+    std::vector<std::string> args;  // after argv[0], which is `program`
+    // The child's standard output: this descriptor, or, when -1, the same pipe as its standard
+    // error.
+    int outputFd = -1;
+    // Each line the child writes on its standard error (and output, see above), without its
+    // line feed; a last line without one is handed on at the end. A line longer than
+    // kProgramLineLimit bytes is handed on in pieces of that size.
+    std::function<void(const std::string& line)> onLine;
+    // Asked while the child runs (at least every tenth of a second, and at once after a signal
+    // interrupts the wait): true has the child sent SIGTERM, then SIGKILL if it is still there
+    // two seconds later.
+    std::function<bool()> stopRequested;
+};
+
+constexpr std::size_t kProgramLineLimit = 4096;
+
+// How a program run by RunProgramToEnd ended.
+struct ProgramOutcome {
+    int startError = 0;   // the errno value when it could not be started (ENOENT: not found)
+    bool exited = false;  // it ended by exiting, with `exitStatus`
+    int exitStatus = -1;
+    int signal = 0;        // the signal that ended it, else 0
+    bool stopped = false;  // stopRequested asked for its end
+    bool started() const { return startError == 0; }
+    bool succeeded() const { return started() && !stopped && exited && exitStatus == 0; }
+};
+
+// Starts `run.program` without a shell, as LaunchProgram does (standard input on /dev/null, a
+// session of its own, no other inherited descriptors), and waits for its end, handing on its
+// messages as they come.
+ProgramOutcome RunProgramToEnd(const ProgramRun& run);
 
 // The target of a shortcut, or `path` unchanged when it names none:
 // - a symbolic link gives its final target (relative targets taken against the folder of the

@@ -25,11 +25,11 @@ if [ -z "$clangxx" ] || [ -z "$runtime" ]; then
 fi
 
 targets=(fuzz_vob_rewrite fuzz_ifo_patch fuzz_ifo_check fuzz_subpic_fix fuzz_profile fuzz_frame_choices
-         fuzz_verify)
+         fuzz_verify fuzz_dvd_image)
 # Largest input each target takes (see tests/fuzz/README.md).
 declare -A max_len=([fuzz_vob_rewrite]=100000 [fuzz_ifo_patch]=40000 [fuzz_ifo_check]=40000
                     [fuzz_subpic_fix]=16000 [fuzz_profile]=4096 [fuzz_frame_choices]=4096
-                    [fuzz_verify]=120000)
+                    [fuzz_verify]=120000 [fuzz_dvd_image]=40000)
 
 cmake -S "$top" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
       -DCMAKE_CXX_COMPILER="$clangxx" -DQUORVANE_FUZZ=ON -DQUORVANE_BUILD_TESTS=OFF >/dev/null

@@ -8,12 +8,15 @@ chunks of the menu VOBs, a few VOBUs each), fuzz_ifo_patch (every IFO with a
 cell table taken from its own menu cell address table), fuzz_ifo_check (every
 IFO as it is), fuzz_subpic_fix (the
 subpicture packs of the first unit of each menu VOB), fuzz_profile (a
-settings file and a few keys) and fuzz_frame_choices (IFrameData.txt files).
+settings file and a few keys), fuzz_frame_choices (IFrameData.txt files) and
+fuzz_dvd_image (small UDF images, made with genisoimage).
 """
 import glob
 import os
 import struct
+import subprocess
 import sys
+import tempfile
 
 SECTOR = 2048
 MAX_CHUNK_SECTORS = 24  # a seed keeps at most this many sectors of a cell
@@ -219,6 +222,45 @@ def frame_choice_seeds(out):
         write(out, "fuzz_frame_choices", name, bytes([len(dvd), capacity]) + dvd + text)
 
 
+def image_record_seed(image, flags):
+    """The fuzz_dvd_image layout of an image: its size in sectors, then each
+    sector that is not all zeros as its number, the length of its bytes up to
+    the last one that is not zero, and those bytes."""
+    secs = sectors(image)
+    seed = bytes([flags]) + struct.pack(">H", len(secs))
+    for n, s in enumerate(secs):
+        used = len(s.rstrip(b"\0"))
+        if used:
+            seed += struct.pack(">HH", n, used) + s[:used]
+    return seed
+
+
+def image_seeds(out):
+    """Small UDF images made by genisoimage -udf (its timestamps make each run
+    differ; the files' contents do not matter to the copy, so they are a few
+    bytes): a DVD with a name outside the layout and one in lower case, copied
+    whole and for reading, and one without VIDEO_TS.IFO."""
+    names = ["VIDEO_TS.IFO", "VIDEO_TS.BUP", "VIDEO_TS.VOB", "VTS_01_0.IFO",
+             "VTS_01_0.BUP", "vts_01_1.vob", "EVIL.TXT"]
+    cases = [
+        ("dvd", 0, names),
+        ("dvd_for_reading", 1, names),
+        ("no_ifo", 0, names[1:]),
+    ]
+    for name, flags, files in cases:
+        with tempfile.TemporaryDirectory() as tmp:
+            video_ts = os.path.join(tmp, "src", "VIDEO_TS")
+            os.makedirs(video_ts)
+            for f in files:
+                with open(os.path.join(video_ts, f), "wb") as dst:
+                    dst.write(f.encode() + b"\n")
+            image = os.path.join(tmp, "disc.iso")
+            subprocess.run(["genisoimage", "-quiet", "-udf", "-V", "SEED", "-o", image,
+                            os.path.join(tmp, "src")], check=True)
+            with open(image, "rb") as f:
+                write(out, "fuzz_dvd_image", name, image_record_seed(f.read(), flags))
+
+
 def main():
     fixtures, out = sys.argv[1], sys.argv[2]
     vob_seeds(fixtures, out)
@@ -227,6 +269,7 @@ def main():
     verify_seeds(fixtures, out)
     profile_seeds(out)
     frame_choice_seeds(out)
+    image_seeds(out)
 
 
 if __name__ == "__main__":

@@ -72,14 +72,15 @@ Description ^[a-z].*[^.]$
 FIELDS
 
 # Depends: the libraries' packages (from dpkg-shlibdeps) and what Qt loads at
-# run time; Recommends: Qt's translations and xdg-open.
+# run time (libudfread0 reads images); Recommends: Qt's translations, xdg-open and
+# genisoimage.
 depends=$(field Depends)
 recommends=$(field Recommends)
-for package in libmpeg2-4 libqt6core6 libqt6gui6 libqt6widgets6 libstdc++6 libc6 \
+for package in libmpeg2-4 libudfread0 libqt6core6 libqt6gui6 libqt6widgets6 libstdc++6 libc6 \
                qt6-qpa-plugins fonts-urw-base35; do
   [[ ", $depends," =~ [\ \|]"$package"[\ ,] ]] || fail "Depends lacks $package: $depends"
 done
-for package in qt6-translations-l10n xdg-utils; do
+for package in qt6-translations-l10n xdg-utils genisoimage; do
   [[ ", $recommends," =~ \ "$package"[\ ,] ]] || fail "Recommends lacks $package: $recommends"
 done
 

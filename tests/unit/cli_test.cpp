@@ -7,6 +7,7 @@
 
 #include "frame_select_hook.h"
 #include "options.h"
+#include "shown_path.h"
 #include "shrink_options.h"
 #include "support/fixture.h"
 
@@ -65,6 +66,56 @@ TEST(CliOptions, JsonIsTakenByScanAndProcess) {
     std::string error, errorFr;
     ASSERT_TRUE(ParseCommandLine(3, plain, &options, &error, &errorFr));
     EXPECT_FALSE(options.json);
+}
+
+// --output takes the next word whatever it is, and the last one counts.
+TEST(CliOptions, OutputNamesTheImageToWrite) {
+    const struct {
+        std::vector<std::string> words;
+        std::string output;
+    } cases[] = {
+        {{"process", "/dvd"}, ""},
+        {{"process", "/dvd", "--output", "new.iso"}, "new.iso"},
+        {{"process", "--output", "--keep-audio", "/dvd"}, "--keep-audio"},
+        {{"process", "/dvd", "--output", "a.iso", "--output", "b.iso"}, "b.iso"},
+    };
+    for (const auto& c : cases) {
+        std::vector<const char*> argv = {"quorvane-cli"};
+        for (const std::string& word : c.words)
+            argv.push_back(word.c_str());
+        CliOptions options;
+        std::string error, errorFr;
+        ASSERT_TRUE(ParseCommandLine(static_cast<int>(argv.size()), argv.data(), &options, &error,
+                                     &errorFr))
+            << error;
+        EXPECT_EQ(options.output, c.output);
+        EXPECT_EQ(options.dvd, "/dvd");
+        EXPECT_FALSE(options.shrink.keepAudio);
+    }
+}
+
+// Messages name the image where they would name the working copy's VIDEO_TS
+// folder itself; the files in it keep their real paths.
+TEST(CliShownPath, TheWorkingFolderIsShownAsTheImage) {
+    const struct {
+        const char* text;
+        const char* shown;
+    } cases[] = {
+        {"Scanned /w/VIDEO_TS -- 4 VTS found\n", "Scanned /in.iso -- 4 VTS found\n"},
+        {"Processing /w/VIDEO_TS -- Quorvane\n", "Processing /in.iso -- Quorvane\n"},
+        {"at the end /w/VIDEO_TS", "at the end /in.iso"},
+        {"/w/VIDEO_TS and /w/VIDEO_TS\n", "/in.iso and /in.iso\n"},
+        {"Couldn't write /w/VIDEO_TS/VTS_01_0.VOB: full\n",
+         "Couldn't write /w/VIDEO_TS/VTS_01_0.VOB: full\n"},
+        {"/w/VIDEO_TS/QuorvaneBackup and /w/VIDEO_TS.\n",
+         "/w/VIDEO_TS/QuorvaneBackup and /in.iso.\n"},
+        {"nothing of it\n", "nothing of it\n"},
+    };
+    ShowPathAs("/w/VIDEO_TS", "/in.iso");
+    for (const auto& c : cases)
+        EXPECT_EQ(WithShownPath(c.text), c.shown) << c.text;
+    ShowPathAs("", "");
+    EXPECT_EQ(WithShownPath("Scanned /w/VIDEO_TS -- "), "Scanned /w/VIDEO_TS -- ");
 }
 
 // The help tells the defaults that the options start from.
@@ -166,6 +217,19 @@ TEST(CliUsage, ErrorsExitWithTwoAndAShortMessageAndHelpAndVersionWithZero) {
          "--json is not accepted by restore",
          "--json n'est pas accepté par restore"},
         {{"scan", "/tmp", "--lang"}, 2, "--lang needs a value", "--lang attend une valeur", true},
+        {{"scan", "/tmp", "--output", "new.iso"},
+         2,
+         "--output goes with the process command",
+         "--output ne sert qu'avec la commande process"},
+        {{"process", "/tmp", "--output", ""},
+         2,
+         "--output needs the name of the image to write",
+         "--output attend le nom de l'image à écrire"},
+        {{"process", "/tmp", "--output"},
+         2,
+         "--output needs a value",
+         "--output attend une valeur",
+         true},
         {{"--help"}, 0, nullptr, nullptr},
         {{"--version"}, 0, nullptr, nullptr},
     };

@@ -281,3 +281,24 @@ TEST(Process, AnInvalidIndexIsRefused) {
     EXPECT_EQ(capture.errors(), std::string("Vob number must be between 0 (for VMG) and 99\n") +
                                     "Vob number must be between 0 (for VMG) and 99\n");
 }
+
+// The note on where the originals are kept is given unless the front end says
+// the folder is a working copy that goes after the job; the job is the same.
+TEST(Process, TheBackupNoteIsLeftOutForAWorkingCopy) {
+    for (bool shown : {true, false}) {
+        SCOPED_TRACE(shown ? "shown" : "left out");
+        TempDvd dvd("pal_mplex");
+        LogCapture capture(kEnglish);
+        CMenuProcessor engine;
+        ASSERT_EQ(engine.FindDvd(dvd.videoTs().c_str(), true), Status::kOk);
+        engine.SetBackupNoteShown(shown);
+        ASSERT_EQ(engine.Process(), Status::kOk);
+        const bool noted =
+            capture.info().find("NOTE: The original menu files are kept in " + dvd.backup() +
+                                ". Leave that folder out when you "
+                                "master") != std::string::npos;
+        EXPECT_EQ(noted, shown) << capture.info();
+        EXPECT_NE(capture.info().find("Done: Original overall menu size"), std::string::npos);
+        EXPECT_TRUE(engine.LastResult().dvdChanged);
+    }
+}

@@ -1,14 +1,18 @@
 #include "platform/shell.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <optional>
 #include <string>
@@ -409,4 +413,194 @@ TEST(Shell, ResolveShortcut) {
     for (const Case& c : cases)
         EXPECT_EQ(ResolveShortcut(c.path), c.expected) << c.path;
     EXPECT_FALSE(Exists(d + "/links/pwned"));
+}
+
+namespace {
+
+// A RunProgramToEnd run with its lines collected.
+struct Collected {
+    ProgramOutcome outcome;
+    std::vector<std::string> lines;
+};
+
+Collected RunCollecting(const std::string& program, const std::vector<std::string>& args,
+                        std::function<bool()> stop = {}, int outputFd = -1) {
+    Collected c;
+    ProgramRun run;
+    run.program = program;
+    run.args = args;
+    run.outputFd = outputFd;
+    run.onLine = [&c](const std::string& line) { c.lines.push_back(line); };
+    run.stopRequested = std::move(stop);
+    c.outcome = RunProgramToEnd(run);
+    return c;
+}
+
+}  // namespace
+
+TEST(Shell, RunProgramToEndHandsOnEachLineAndTheExitStatus) {
+    const std::string longLine(kProgramLineLimit + 10, 'x');
+    struct Case {
+        const char* name;
+        std::string script;
+        std::vector<std::string> lines;
+        int exitStatus;
+    };
+    const Case cases[] = {
+        {"error and output, in order",
+         "echo one >&2; echo two; echo three >&2",
+         {"one", "two", "three"},
+         0},
+        {"a last line without a line feed", "printf 'a\\nb' >&2", {"a", "b"}, 0},
+        {"empty lines kept", "printf '\\n\\nc\\n' >&2", {"", "", "c"}, 0},
+        {"no output, a failure", "exit 3", {}, 3},
+        {"a long line in pieces",
+         "head -c " + std::to_string(longLine.size()) + " /dev/zero | tr '\\0' x >&2",
+         {std::string(kProgramLineLimit, 'x'), std::string(10, 'x')},
+         0},
+    };
+    for (const Case& c : cases) {
+        Collected run = RunCollecting("/bin/sh", {"-c", c.script});
+        EXPECT_TRUE(run.outcome.started()) << c.name;
+        EXPECT_TRUE(run.outcome.exited) << c.name;
+        EXPECT_EQ(run.outcome.exitStatus, c.exitStatus) << c.name;
+        EXPECT_EQ(run.outcome.succeeded(), c.exitStatus == 0) << c.name;
+        EXPECT_EQ(run.lines, c.lines) << c.name;
+    }
+}
+
+TEST(Shell, RunProgramToEndPassesEachArgumentWhole) {
+    for (const char* text : kHostileTexts) {
+        TempDir dir;
+        ScopedCwd cwd(dir.path());
+        Collected run = RunCollecting(
+            "/bin/sh", {"-c", "printf '%s' \"$1\" > \"$2/arg\"; printf '%s' \"$#\" > \"$2/count\"",
+                        "sh", text, dir.path()});
+        ASSERT_TRUE(run.outcome.succeeded()) << text;
+        EXPECT_EQ(ReadFileText(dir.path() + "/arg"), text);
+        EXPECT_EQ(ReadFileText(dir.path() + "/count"), "2") << text;
+        EXPECT_FALSE(Exists(dir.path() + "/pwned")) << text;
+    }
+}
+
+// Standard output to a file of the caller's, standard error to the lines.
+TEST(Shell, RunProgramToEndSendsTheOutputToTheDescriptorGiven) {
+    TempDir dir;
+    const std::string path = dir.path() + "/out";
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    ASSERT_GE(fd, 0);
+    Collected run = RunCollecting(
+        "/bin/sh", {"-c", "echo data; echo message >&2; ls /proc/self/fd >&2"}, {}, fd);
+    ::close(fd);
+    ASSERT_TRUE(run.outcome.succeeded());
+    EXPECT_EQ(ReadFileText(path), "data\n");
+    ASSERT_GE(run.lines.size(), 1u);
+    EXPECT_EQ(run.lines[0], "message");
+    // Standard input, output and error, and the descriptor ls reads /proc with: nothing else
+    // of the caller's.
+    std::vector<std::string> fds(run.lines.begin() + 1, run.lines.end());
+    EXPECT_EQ(fds, (std::vector<std::string>{"0", "1", "2", "3"}));
+}
+
+TEST(Shell, RunProgramToEndTellsWhatKeptAProgramFromStartingOrEndedIt) {
+    TempDir dir;
+    const std::string plain = dir.path() + "/plain";
+    WriteFileText(plain, "#!/bin/sh\nexit 0\n");
+    ASSERT_EQ(chmod(plain.c_str(), 0644), 0);
+    struct Case {
+        const char* name;
+        std::string program;
+        std::vector<std::string> args;
+        int startError;
+        int signal;
+    };
+    const Case cases[] = {
+        {"missing on PATH", "quorvane-no-such-program", {}, ENOENT, 0},
+        {"missing absolute path", dir.path() + "/missing", {}, ENOENT, 0},
+        {"not executable", plain, {}, EACCES, 0},
+        {"NUL in an argument", "/bin/sh", {std::string("-c\0x", 4)}, EINVAL, 0},
+        {"ended by a signal", "/bin/sh", {"-c", "kill -KILL $$"}, 0, SIGKILL},
+    };
+    for (const Case& c : cases) {
+        Collected run = RunCollecting(c.program, c.args);
+        EXPECT_EQ(run.outcome.startError, c.startError) << c.name;
+        EXPECT_EQ(run.outcome.signal, c.signal) << c.name;
+        EXPECT_FALSE(run.outcome.exited) << c.name;
+        EXPECT_FALSE(run.outcome.succeeded()) << c.name;
+    }
+}
+
+// A stop request ends the child with SIGTERM, or with SIGKILL when it ignores that.
+TEST(Shell, RunProgramToEndStopsTheChildWhenAsked) {
+    struct Case {
+        const char* name;
+        const char* script;
+        int signal;
+    };
+    const Case cases[] = {
+        {"ends on SIGTERM", "echo started >&2; exec sleep 60", SIGTERM},
+        {"ignores SIGTERM", "trap '' TERM; echo started >&2; while :; do sleep 1; done", SIGKILL},
+    };
+    for (const Case& c : cases) {
+        Collected run;
+        bool started = false;
+        ProgramRun spec;
+        spec.program = "/bin/sh";
+        spec.args = {"-c", c.script};
+        spec.onLine = [&](const std::string& line) {
+            run.lines.push_back(line);
+            started = started || line == "started";
+        };
+        spec.stopRequested = [&started] { return started; };
+        run.outcome = RunProgramToEnd(spec);
+        EXPECT_TRUE(run.outcome.stopped) << c.name;
+        EXPECT_EQ(run.outcome.signal, c.signal) << c.name;
+        EXPECT_FALSE(run.outcome.succeeded()) << c.name;
+        EXPECT_EQ(run.lines, std::vector<std::string>{"started"}) << c.name;
+    }
+    EXPECT_EQ(ZombieChildren(), 0);
+}
+
+// A child that leaves something running with its standard error open does not keep the
+// caller waiting once it has ended itself: the call returns while what it left still runs.
+TEST(Shell, RunProgramToEndReturnsWhenTheChildEndsThoughItsPipeStaysOpen) {
+    Collected run = RunCollecting("/bin/sh", {"-c", "sleep 60 & echo $! >&2; exit 4"});
+    EXPECT_TRUE(run.outcome.exited);
+    EXPECT_EQ(run.outcome.exitStatus, 4);
+    ASSERT_EQ(run.lines.size(), 1u);
+    const auto left = static_cast<pid_t>(std::stol(run.lines[0]));
+    EXPECT_EQ(::kill(left, 0), 0) << "what the child left is still running";
+    ::kill(left, SIGKILL);
+}
+
+TEST(Shell, FindProgramLooksOnPathAsTheShellDoes) {
+    TempDir dir;
+    const std::string first = dir.path() + "/first", second = dir.path() + "/second";
+    std::filesystem::create_directories(first);
+    std::filesystem::create_directories(second);
+    WriteScript(second + "/tool", "exit 0\n");
+    WriteScript(first + "/tool", "exit 0\n");
+    WriteFileText(first + "/plain", "not a program\n");
+    WriteScript(second + "/plain", "exit 0\n");
+    std::filesystem::create_directories(first + "/folder");
+    struct Case {
+        const char* name;
+        std::string path;
+        std::string program;
+        std::string found;
+    };
+    const Case cases[] = {
+        {"the first folder that has it", first + ":" + second, "tool", first + "/tool"},
+        {"a file that cannot run is passed over", first + ":" + second, "plain", second + "/plain"},
+        {"a folder of that name is passed over", first, "folder", ""},
+        {"empty entries skipped", "::" + second, "tool", second + "/tool"},
+        {"not on PATH", first, "missing", ""},
+        {"a path is taken as it is", "", second + "/tool", second + "/tool"},
+        {"a path that cannot run", first + ":" + second, first + "/plain", ""},
+        {"an empty name", first, "", ""},
+    };
+    for (const Case& c : cases) {
+        ScopedPath path(c.path);
+        EXPECT_EQ(FindProgram(c.program), c.found) << c.name;
+    }
 }
