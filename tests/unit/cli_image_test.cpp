@@ -143,6 +143,12 @@ TEST(CliImage, AnImageIsProcessedIntoASmallerImageThatPlaysLikeTheOriginal) {
         EXPECT_EQ(JoinedLines(image.nav), JoinedLines(processed.nav));
         EXPECT_EQ(JoinedLines(MenusButtonsAndTitles(image)),
                   JoinedLines(MenusButtonsAndTitles(original)));
+        // The new image verifies sound, named by its own path, and the check
+        // leaves no working folder either.
+        CliRun verify = RunCli({"verify", "--lang", "en", out});
+        EXPECT_EQ(verify.status, 0) << verify.out << verify.err;
+        EXPECT_TRUE(Contains(verify.out, out + ": 0 problems, ")) << verify.out;
+        EXPECT_EQ(FolderEntries(dir.path()), (std::vector<std::string>{"in.iso", "out.iso"}));
     }
 }
 
