@@ -124,6 +124,19 @@ public:
         return Run(m_save);
     }
 
+    QString ChooseImageToWrite(const QString& title, const QString& suggested) override {
+        // A new dialog each time, as the image differs.
+        QFileDialog dialog(QApplication::activeWindow());
+        dialog.setOption(QFileDialog::DontUseNativeDialog, true);
+        dialog.setAcceptMode(QFileDialog::AcceptSave);
+        dialog.setFileMode(QFileDialog::AnyFile);
+        dialog.setNameFilters({QStringLiteral("DVD images (*.iso)"), AllFilesFilter()});
+        dialog.setDefaultSuffix(QStringLiteral("iso"));
+        if (!title.isEmpty()) dialog.setWindowTitle(title);
+        dialog.selectFile(suggested);
+        return Run(&dialog);
+    }
+
     QString ChooseProgram(const QString& title, const QString& initialPath) override {
         // A new dialog for every browse, starting from the field's path; the
         // working directory is left alone.

@@ -32,6 +32,9 @@ public:
     virtual QString ChooseFileToOpen(const QString& title, const QString& initialPath) = 0;
     // The log panel's Save; made once, as Open is.
     virtual QString ChooseFileToSave(const QString& defaultSuffix) = 0;
+    // Where to write the new image of a DVD opened from an image: asked when
+    // the image is opened, `suggested` offered (a new file beside it).
+    virtual QString ChooseImageToWrite(const QString& title, const QString& suggested) = 0;
     // The tool-paths dialog's browse buttons: unlike Open, each call starts a
     // fresh dialog from the path it is given.
     virtual QString ChooseProgram(const QString& title, const QString& initialPath) = 0;

@@ -17,6 +17,7 @@
 #include <mutex>
 
 #include "engine/log.h"
+#include "engine/shown_path.h"
 
 bool AppDataAvailable = false;
 std::atomic<bool> LogSuppressed{false};
@@ -207,12 +208,13 @@ void LogAppend(const char* text, int language, bool error) {
         Qt::QueuedConnection);
 }
 
+// The working copy of an image is named as the image (engine/shown_path.h).
 void WindowInfoSink(const char* text, int language) {
-    LogAppend(text, language, false);
+    LogAppend(WithShownPath(text).c_str(), language, false);
 }
 
 void WindowErrorSink(const char* text, int language) {
-    LogAppend(text, language, true);
+    LogAppend(WithShownPath(text).c_str(), language, true);
 }
 
 void SetLogControl(QTextEdit* control) {

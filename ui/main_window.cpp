@@ -19,14 +19,17 @@
 #include "app.h"
 #include "dialogs/language_text.h"
 #include "dialogs/user_prompts.h"
+#include "engine/dvd_image.h"
 #include "engine/frame_select_hook.h"
 #include "engine/log.h"
 #include "engine/menu_processor.h"
 #include "engine/scan_report.h"
+#include "engine/shown_path.h"
 #include "job_messages.h"
 #include "job_summary.h"
 #include "log_panel.h"
 #include "log_sinks.h"
+#include "open_image.h"
 #include "paths_dialog.h"
 #include "platform/profile.h"
 #include "platform/settings_folder.h"
@@ -275,14 +278,26 @@ void CQuorvaneDlg::ApplyToolTips() {
 }
 
 void CQuorvaneDlg::LoadDvd(const std::string& path) {
+    if (m_bProcessing) return;
+    std::string resolved = ResolveShortcut(path);
+    if (IsDiscImage(resolved)) {
+        LoadImage(resolved);
+        return;
+    }
+    LoadFolder(resolved);
+    // A DVD opened from an image before goes, with its working copy.
+    m_pImage.reset();
+    ShowPathAs("", "");
+}
+
+void CQuorvaneDlg::LoadFolder(const std::string& resolved) {
     m_bFailed = false;
     if (m_pFrameSelectDlg) m_pFrameSelectDlg->SaveFrameChoices(m_pEngine->DvdPath());
-    std::string resolved = ResolveShortcut(path);
     ClearLogControl();
     const bool found = Succeeded(m_pEngine->FindDvd(resolved.c_str(), true));
     // The title and the log line hold at most what the log keeps of a line.
     const std::string summary =
-        ScanSummary(*m_pEngine, DisplayLanguage).substr(0, kLastLogTextSize - 1);
+        WithShownPath(ScanSummary(*m_pEngine, DisplayLanguage)).substr(0, kLastLogTextSize - 1);
     setWindowTitle(QString::fromUtf8(summary.c_str()));
     InfoSink(summary.c_str(), DisplayLanguage);
     InfoSink(" \n", DisplayLanguage);
@@ -290,7 +305,9 @@ void CQuorvaneDlg::LoadDvd(const std::string& path) {
     if (!found) ReportDvdNotFound(resolved);
     if (m_pFrameSelectDlg) m_pFrameSelectDlg->LoadFrameChoices(m_pEngine->DvdPath());
     if (m_pAdvancedDlg) m_pAdvancedDlg->RefreshVobList();
-    if (!m_pEngine->DvdPath().empty()) RememberLastDvd(m_pEngine->DvdPath());
+    // The Open button and the O key start from the image, not its copy.
+    const std::string remembered = m_pImageComing ? m_pImageComing->image : m_pEngine->DvdPath();
+    if (!remembered.empty()) RememberLastDvd(remembered);
     if (m_pAdvancedDlg) m_pAdvancedDlg->EnableControls(true);
     emit dvdLoaded();
 }

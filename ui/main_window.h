@@ -10,6 +10,7 @@
 #include <QTimer>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -39,7 +40,14 @@ public:
     // ApplyCommandLine.
     void ApplyCommandLine();
 
+    // A DVD folder, or a DVD-Video image: the image is copied into a working
+    // folder beside the new image asked for, and a job on it ends by writing
+    // that new image; the image itself is only read.
     void LoadDvd(const std::string& path);
+    // The image the DVD was opened from and the new image a job writes, or
+    // empty.
+    std::string OpenImagePath() const;
+    std::string NewImagePath() const;
     void UpdateControls();
     void ApplyFrenchLabels();
     void OnTimer();
@@ -105,6 +113,17 @@ private:
     bool ConfirmStopAndQuit();
     void WaitForWorker();
 
+    // The folder part of LoadDvd.
+    void LoadFolder(const std::string& path);
+    void LoadImage(const std::string& image);
+    // `work` on the worker thread, the window as during a job (Abort asks it
+    // to stop through the engine's abort request); then `done` with its
+    // answer on the GUI thread, unless the window is closing.
+    void RunInBackground(std::function<bool()> work, std::function<void(bool)> done);
+    void OnBackgroundEnded(bool ok, const std::function<void(bool)>& done);
+    // After a job on an image: the new image written from the working copy.
+    void WriteNewImage();
+
     void LoadSettings();
     void SaveSettings();
     // The panels saved open come up once the main window is on screen.
@@ -145,6 +164,11 @@ private:
     bool m_bFrameSelectPlaced = false;
     QPoint m_ptFrameSelectBeside;
     QEventLoop* m_pClosingLoop = nullptr;
+    // A DVD opened from an image: the image, the new one to write, the
+    // working copy (removed with it) and the image's volume label.
+    struct OpenImage;
+    std::unique_ptr<OpenImage> m_pImage;
+    std::unique_ptr<OpenImage> m_pImageComing;  // being copied out
 };
 
 // The file-name part of a path, without folder and extension.

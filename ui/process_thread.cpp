@@ -19,6 +19,7 @@
 #include "log_panel.h"
 #include "log_sinks.h"
 #include "main_window.h"
+#include "open_image.h"
 #include "preview/frame_select_dlg.h"
 #include "resources/dialogs/dialog_102.h"
 
@@ -103,6 +104,14 @@ void CQuorvaneDlg::OnJobEnded(int result, bool tellOutcome) {
             m_pPendingSummary = std::make_unique<JobSummaryFacts>(std::move(summary));
         else
             m_pJobSummaryDlg->ShowSummary(summary);
+    }
+    // A job on the copy of an image ends with the new image, written as
+    // the next step on the worker; a job that did not succeed writes none.
+    if (m_pImage && result == 0 && !tellOutcome) {
+        WriteNewImage();
+    } else if (m_pImage && ran) {
+        LogPair(ErrorSink, "The image %s was not written.\n", "L'image %s n'a pas été écrite.\n",
+                m_pImage->output.c_str());
     }
     emit jobFinished(result);
 }

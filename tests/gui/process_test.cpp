@@ -27,6 +27,7 @@
 #include "log_panel.h"
 #include "platform/profile.h"
 #include "resources/dialogs/dialog_102.h"
+#include "support/disc_image.h"
 #include "support/fixture.h"
 #include "support/playback.h"
 
@@ -227,6 +228,65 @@ private slots:
         QCOMPARE(FileSize(dvd.videoTs() + "/VTS_03_0.VOB"), original);
         QVERIFY(dialog->LogDlg()->LogText()->toPlainText().contains(
             QStringLiteral("Sauvegardes restaurées")));
+    }
+
+    // An image opened asks where the new image goes, is copied out beside
+    // it on the worker, and a job on it ends by writing the new image: smaller,
+    // sound, playing like the original; the image itself is only read, and
+    // the working copy goes with the DVD.
+    void anImageOpensIntoACopyAndAJobWritesTheNewImage() {
+        if (GenisoimagePath().empty()) {
+            if (InCi()) QFAIL("genisoimage is missing");
+            QSKIP("genisoimage is missing");
+        }
+        TempDir dir;
+        const std::string in = dir.path() + "/film.iso";
+        QCOMPARE(MakeDvdImage(FixtureDir("ntsc_multi"), in).status, 0);
+        const std::vector<unsigned char> inBytes = ReadFileBytes(in);
+        ScriptedPrompts& prompts = UseTestPrompts();
+        auto dialog = NewMainWindow();
+        dialog->show();
+
+        // No new image named: nothing is opened.
+        prompts.imageToWrite.clear();
+        dialog->LoadDvd(in);
+        QCOMPARE(prompts.imageSuggestions,
+                 QStringList{QString::fromStdString(dir.path() + "/film-small.iso")});
+        QVERIFY(dialog->Engine()->DvdPath().empty());
+        QVERIFY(!dialog->IsProcessing());
+        QCOMPARE(FolderEntries(dir.path()), std::vector<std::string>{"film.iso"});
+
+        const std::string out = dir.path() + "/small.iso";
+        prompts.imageToWrite = QString::fromStdString(out);
+        dialog->LoadDvd(in);
+        QTRY_VERIFY_WITH_TIMEOUT(!dialog->IsProcessing(), 60000);
+        QVERIFY(!dialog->HasFailed());
+        QCOMPARE(dialog->OpenImagePath(), in);
+        QCOMPARE(dialog->NewImagePath(), out);
+        QVERIFY(dialog->windowTitle().contains(QString::fromStdString(in)));
+        QVERIFY(dialog->Engine()->LastVob() != -1);
+
+        dialog->OnTimer();
+        QVERIFY(ButtonOf(*dialog, kProcess)->isEnabled());
+        QSignalSpy finished(dialog.get(), &CQuorvaneDlg::jobFinished);
+        QTest::mouseClick(ButtonOf(*dialog, kProcess), Qt::LeftButton);
+        QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 60000);
+        QCOMPARE(finished.at(0).at(0).toInt(), 0);
+        QTRY_VERIFY_WITH_TIMEOUT(!dialog->IsProcessing(), 60000);
+        QVERIFY(!dialog->HasFailed());
+        QVERIFY(FileSize(out) > 0);
+        QVERIFY(FileSize(out) < FileSize(in));
+        QVERIFY(ReadFileBytes(in) == inBytes);
+        QCOMPARE(RunCli({"verify", out}).status, 0);
+        const std::string walk = "activate 3; activate 2; activate 1";
+        QCOMPARE(MenusButtonsAndTitles(Play(out, walk)), MenusButtonsAndTitles(Play(in, walk)));
+        QVERIFY(dialog->LogDlg()->LogText()->toPlainText().contains(QString::fromStdString(in)));
+
+        // Another DVD opened: the working copy goes.
+        TempDvd other("vmg_only");
+        dialog->LoadDvd(other.videoTs());
+        QVERIFY(dialog->OpenImagePath().empty());
+        QCOMPARE(FolderEntries(dir.path()), (std::vector<std::string>{"film.iso", "small.iso"}));
     }
 
     void abortEndsTheJobAsAFailure_data() {

@@ -30,6 +30,8 @@ struct ScriptedPrompts final : IUserPrompts {
     QString fileToOpen;
     QStringList openInitials;
     QString fileToSave;
+    QString imageToWrite;
+    QStringList imageSuggestions;
     QString program;
     QStringList programInitials;
 
@@ -50,6 +52,10 @@ struct ScriptedPrompts final : IUserPrompts {
         return fileToOpen;
     }
     QString ChooseFileToSave(const QString& /*defaultSuffix*/) override { return fileToSave; }
+    QString ChooseImageToWrite(const QString& /*title*/, const QString& suggested) override {
+        imageSuggestions << suggested;
+        return imageToWrite;
+    }
     QString ChooseProgram(const QString& /*title*/, const QString& initialPath) override {
         programInitials << initialPath;
         return program;
