@@ -139,6 +139,7 @@ void CQuorvaneDlg::OnBackgroundEnded(bool ok, const std::function<void(bool)>& d
     SetControlText(dialog102::kProcess, DisplayText("Process", "Démarrer"));
     if (m_pAdvancedDlg) m_pAdvancedDlg->EnableControls(true);
     done(ok);
+    UpdateControls();  // the buttons at once, not at the next tick
 }
 
 void CQuorvaneDlg::WriteNewImage() {
