@@ -289,6 +289,28 @@ private slots:
         QCOMPARE(FolderEntries(dir.path()), (std::vector<std::string>{"film.iso", "small.iso"}));
     }
 
+    // Closing while an image is copied out (or just after) stops the copy
+    // and leaves no working folder beside the new image.
+    void closingWhileAnImageIsCopiedOutLeavesNothing() {
+        if (GenisoimagePath().empty()) {
+            if (InCi()) QFAIL("genisoimage is missing");
+            QSKIP("genisoimage is missing");
+        }
+        TempDir dir;
+        const std::string in = dir.path() + "/film.iso";
+        QCOMPARE(MakeDvdImage(FixtureDir("ntsc_multi"), in).status, 0);
+        ScriptedPrompts& prompts = UseTestPrompts();
+        prompts.imageToWrite = QString::fromStdString(dir.path() + "/small.iso");
+        {
+            auto dialog = NewMainWindow();
+            dialog->show();
+            dialog->LoadDvd(in);
+            dialog->close();  // Yes, should the question come
+            QVERIFY(dialog->IsClosed());
+        }
+        QCOMPARE(FolderEntries(dir.path()), std::vector<std::string>{"film.iso"});
+    }
+
     void abortEndsTheJobAsAFailure_data() {
         QTest::addColumn<bool>("dark");
         QTest::newRow("light desktop") << false;
