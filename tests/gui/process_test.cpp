@@ -144,6 +144,16 @@ long long Count(const std::vector<int>& calls, int vob) {
     return std::count(calls.begin(), calls.end(), vob);
 }
 
+// In a test slot: skipped where genisoimage is missing (failed under CI=true,
+// where scripts/install-deps.sh installs it).
+#define QUORVANE_GUI_NEED_GENISOIMAGE()                        \
+    do {                                                       \
+        if (GenisoimagePath().empty()) {                       \
+            if (InCi()) QFAIL("genisoimage is missing");       \
+            QSKIP("genisoimage is missing (install-deps.sh)"); \
+        }                                                      \
+    } while (false)
+
 constexpr int kNoMenu = 99;  // a gate held there never holds the fixture's jobs
 
 }  // namespace
@@ -235,10 +245,7 @@ private slots:
     // sound, playing like the original; the image itself is only read, and
     // the working copy goes with the DVD.
     void anImageOpensIntoACopyAndAJobWritesTheNewImage() {
-        if (GenisoimagePath().empty()) {
-            if (InCi()) QFAIL("genisoimage is missing");
-            QSKIP("genisoimage is missing");
-        }
+        QUORVANE_GUI_NEED_GENISOIMAGE();
         TempDir dir;
         const std::string in = dir.path() + "/film.iso";
         QCOMPARE(MakeDvdImage(FixtureDir("ntsc_multi"), in).status, 0);
@@ -292,10 +299,7 @@ private slots:
     // Closing while an image is copied out (or just after) stops the copy
     // and leaves no working folder beside the new image.
     void closingWhileAnImageIsCopiedOutLeavesNothing() {
-        if (GenisoimagePath().empty()) {
-            if (InCi()) QFAIL("genisoimage is missing");
-            QSKIP("genisoimage is missing");
-        }
+        QUORVANE_GUI_NEED_GENISOIMAGE();
         TempDir dir;
         const std::string in = dir.path() + "/film.iso";
         QCOMPARE(MakeDvdImage(FixtureDir("ntsc_multi"), in).status, 0);
