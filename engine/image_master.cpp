@@ -64,16 +64,16 @@ bool MakeLinkFolder(const std::string& videoTs, const std::string& image, Scratc
 // Runs genisoimage with the image going to `fd`.
 FileResult RunMastering(const std::string& program, const std::vector<std::string>& args, int fd,
                         const MasterOptions& options, MasteringRun* run) {
-    ProgramRun spec;
-    spec.program = program;
-    spec.args = args;
-    spec.outputFd = fd;
-    spec.onLine = [run](const std::string& line) {
+    ProgramRun genisoimage;
+    genisoimage.program = program;
+    genisoimage.args = args;
+    genisoimage.outputFd = fd;
+    genisoimage.onLine = [run](const std::string& line) {
         LogPair(InfoSink, "%s\n", "%s\n", line.c_str());
         if (!line.empty()) run->lastLine = line;
     };
-    spec.stopRequested = options.stopRequested;
-    run->outcome = RunProgramToEnd(spec);
+    genisoimage.stopRequested = options.stopRequested;
+    run->outcome = RunProgramToEnd(genisoimage);
     if (!run->outcome.succeeded()) return FileResult::Failed(EIO);
     struct stat st {};
     if (::fstat(fd, &st) != 0) return FileResult::Failed(errno);
