@@ -544,15 +544,15 @@ TEST(Shell, RunProgramToEndStopsTheChildWhenAsked) {
     for (const Case& c : cases) {
         Collected run;
         bool started = false;
-        ProgramRun spec;
-        spec.program = "/bin/sh";
-        spec.args = {"-c", c.script};
-        spec.onLine = [&](const std::string& line) {
+        ProgramRun sh;
+        sh.program = "/bin/sh";
+        sh.args = {"-c", c.script};
+        sh.onLine = [&](const std::string& line) {
             run.lines.push_back(line);
             started = started || line == "started";
         };
-        spec.stopRequested = [&started] { return started; };
-        run.outcome = RunProgramToEnd(spec);
+        sh.stopRequested = [&started] { return started; };
+        run.outcome = RunProgramToEnd(sh);
         EXPECT_TRUE(run.outcome.stopped) << c.name;
         EXPECT_EQ(run.outcome.signal, c.signal) << c.name;
         EXPECT_FALSE(run.outcome.succeeded()) << c.name;
