@@ -29,12 +29,19 @@ if [ "${CI:-}" = "true" ] || [ "${QUORVANE_SANITIZER_TESTS:-}" = "1" ]; then
   # default, 1, is also quorvane-cli's status for a failed job).
   # The benchmark script's check (it only shows that the script runs, and
   # spends most of its time authoring inputs with ffmpeg) runs in the plain
-  # build only: the engine it drives is under the other tests here.
+  # build only: the engine it drives is under the other tests here. So do the
+  # two long end-to-end runs of the window under X (a minute and a quarter,
+  # one test at a time, mostly waiting for the window manager): the windows'
+  # code they drive is under the QtTest programs here, and the image's
+  # end-to-end run stays.
   ASAN_OPTIONS=detect_leaks=1:detect_stack_use_after_return=1:exitcode=86 \
   UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1:exitcode=86 \
     ctest --test-dir "$asan" --output-on-failure --parallel "$jobs" --timeout 900 \
-      -E '^JobVsCatBenchQuick$'
+      -E '^(JobVsCatBenchQuick|GuiWindowModelEndToEnd|GuiWindowPlacesEndToEnd)$'
 fi
 
 echo "== Fuzz targets: regressions and a short run each"
+# Eight targets: 8 seconds each under CI keeps the run short; a longer run is
+# QUORVANE_FUZZ_SECONDS=N bash scripts/fuzz_smoke.sh.
+if [ "${CI:-}" = "true" ]; then export QUORVANE_FUZZ_SECONDS=${QUORVANE_FUZZ_SECONDS:-8}; fi
 bash "$top/scripts/fuzz_smoke.sh"
