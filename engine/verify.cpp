@@ -41,7 +41,8 @@ struct Family {
 
 // What the title start check needs of each family.
 struct SetFacts {
-    bool present = false;
+    bool present = false;      // its IFO or BUP is in the folder
+    bool sized = false;        // a sound copy of it gave its size
     std::int64_t sectors = 0;  // what the set takes on the disc
 };
 
@@ -196,6 +197,7 @@ private:
     }
 
     void CheckFamily(const Family& f) {
+        sets_[static_cast<std::size_t>(f.titleset)].present = true;
         std::optional<IfoImage> image = SoundCopy(f);
         if (!image) return;
         CheckHeader(f, *image);
@@ -253,7 +255,7 @@ private:
                                  "gravage complète le reste)",
                                  static_cast<long long>(lastSet + 1), static_cast<long long>(end)));
         SetFacts& facts = sets_[static_cast<std::size_t>(f.titleset)];
-        facts.present = true;
+        facts.sized = true;
         facts.sectors = std::max(lastSet + 1, end);
     }
 
@@ -671,11 +673,13 @@ private:
             }
         }
         // Each set starts where everything before it on the disc ends, or
-        // later (mastering fills a gap).
+        // later (mastering fills a gap). After a set whose size no sound
+        // copy gives (its damage is told), the starts cannot be checked.
         std::int64_t earliest = sets_[0].sectors;
         for (int n = 1; n <= kMaxTitlesets; ++n) {
             const SetFacts& s = sets_[static_cast<std::size_t>(n)];
             if (!s.present) continue;
+            if (!s.sized) return;
             std::int64_t given = start[static_cast<std::size_t>(n)];
             if (given >= 0 && given < earliest)
                 Problem(ifoName, "TT_SRPT",

@@ -351,3 +351,20 @@ TEST(Verify, TheCensusFindsCodesCutByAPacksEnd) {
     EXPECT_EQ(census.navs.size(), 2u);
     EXPECT_EQ(census.sectors, 6);
 }
+
+// A titleset whose IFO and BUP are both damaged is told as damaged, once for
+// each file; the title table does not then blame a titleset the DVD lacks,
+// nor a start it cannot check.
+TEST(Verify, ADamagedTitlesetIsToldOnceAndTheTitlesDoNotBlameIt) {
+    TempDvd dvd("ntsc_multi");
+    for (const char* name : {"VTS_01_0.IFO", "VTS_01_0.BUP"})
+        fs::resize_file(dvd.videoTs() + "/" + name, 100);
+    VerifyReport report = Verify(dvd.root());
+    EXPECT_FALSE(report.Sound());
+    int damaged = 0;
+    for (const VerifyFinding& f : report.findings) {
+        if (f.english.rfind("it is damaged: ", 0) == 0) ++damaged;
+        EXPECT_NE(f.table, "TT_SRPT") << FormatFinding(f, kEnglish);
+    }
+    EXPECT_EQ(damaged, 2) << Lines(report);
+}
