@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "dvd_folder.h"
+#include "dvd_image.h"
 #include "format/layout.h"
 #include "ifo/ifo_check.h"
 #include "ifo/ifo_image.h"
@@ -96,13 +97,6 @@ private:
 
     // --- the folder ------------------------------------------------------------
 
-    static bool LayoutKnows(const std::string& upper) {
-        if (upper.compare(0, 9, "VIDEO_TS.") == 0) return true;
-        int set = (upper[4] - '0') * 10 + (upper[5] - '0');
-        int part = upper[7] - '0';
-        return set >= 1 && (part == 0 || upper.substr(9) == "VOB");
-    }
-
     void CheckFolder() {
         for (const std::string& name : folder_.StrayEntries())
             report_->findings.push_back(VerifyFinding{
@@ -116,7 +110,7 @@ private:
                               "is named like a DVD file but is no regular file",
                               "porte le nom d'un fichier de DVD mais n'est pas un fichier"});
         for (const auto& [upper, entry] : folder_.Files()) {
-            if (!LayoutKnows(upper)) {
+            if (!DvdLayoutName(upper)) {
                 Problem(upper, "VIDEO_TS",
                         FormatIfoProblem("is no file of the DVD-Video layout",
                                          "n'est pas un fichier de la structure DVD-Video"));
