@@ -1,6 +1,6 @@
 // Restore and the shell actions of the main window. Programs are started with
 // an argument vector, never through a shell.
-#include <QApplication>
+#include <memory>
 
 #include "engine/dvd_folder.h"
 #include "engine/log.h"
@@ -26,23 +26,29 @@ void CQuorvaneDlg::OnRestore() {
 
 void CQuorvaneDlg::OnVerify() {
     if (m_bProcessing || m_bClosing || m_bClosed || m_pEngine->DvdPath().empty()) return;
-    // The folder as it stands now, listed afresh. A check reads the menu VOBs
-    // once, at the speed of the disk: a second for the largest menus.
+    // The folder as it stands now, listed afresh.
     Result<DvdFolder> folder = FindDvdFolder(m_pEngine->DvdPath());
     if (!folder.ok()) {
         ReportDvdNotFound(m_pEngine->DvdPath());
         m_bFailed = true;
         return;
     }
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    const VerifyReport report = VerifyDvd(folder.value());
-    QApplication::restoreOverrideCursor();
-    for (const VerifyFinding& finding : report.findings)
-        LogOne(finding.tier == VerifyTier::kProblem ? ErrorSink : InfoSink, DisplayLanguage, "%s\n",
-               FormatFinding(finding, DisplayLanguage).c_str());
-    LogOne(report.Sound() ? InfoSink : ErrorSink, DisplayLanguage, "%s\n",
-           VerifySummary(report, DisplayLanguage).c_str());
-    m_bFailed = !report.Sound();
+    // The check reads every menu VOB, at the speed of the disk: on the
+    // worker, so that the windows go on taking input meanwhile.
+    auto report = std::make_shared<VerifyReport>();
+    RunInBackground(
+        [dvd = std::move(folder.value()), report] {
+            *report = VerifyDvd(dvd);
+            return true;
+        },
+        [this, report](bool) {
+            for (const VerifyFinding& finding : report->findings)
+                LogOne(finding.tier == VerifyTier::kProblem ? ErrorSink : InfoSink, DisplayLanguage,
+                       "%s\n", FormatFinding(finding, DisplayLanguage).c_str());
+            LogOne(report->Sound() ? InfoSink : ErrorSink, DisplayLanguage, "%s\n",
+                   VerifySummary(*report, DisplayLanguage).c_str());
+            m_bFailed = !report->Sound();
+        });
 }
 
 void CQuorvaneDlg::OnShrinkTool() {

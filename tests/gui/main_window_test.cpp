@@ -293,7 +293,9 @@ private slots:
         QVERIFY(ButtonOf(*dialog, kVerify)->isEnabled());
         const auto before = TreeContents(dvd.root());
         ButtonOf(*dialog, kVerify)->click();
-        dialog->OnTimer();
+        // The check runs on the worker, the window as during a job.
+        QVERIFY(dialog->IsProcessing());
+        QTRY_VERIFY(!dialog->IsProcessing());
         QCoreApplication::processEvents();
         const QString log = dialog->LogDlg()->LogText()->toPlainText();
         QVERIFY2(
@@ -307,6 +309,7 @@ private slots:
 
         std::filesystem::remove(dvd.videoTs() + "/notes.txt");
         ButtonOf(*dialog, kVerify)->click();
+        QTRY_VERIFY(!dialog->IsProcessing());
         QVERIFY(!dialog->HasFailed());
     }
 
